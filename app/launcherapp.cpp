@@ -1,0 +1,4 @@
+#include "app/launcherapp.h"
+
+bool LauncherApp::InitInstance() { return false; }
+int LauncherApp::ExitInstance() { return m_exitCode; }

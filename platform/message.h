@@ -1,0 +1,34 @@
+#pragma once
+// Window handles and posted messages. A handle names a live window of this
+// process; posting to a handle whose window is gone fails quietly, from any
+// thread. Delivery happens on the UI thread (the GTK main loop).
+#include <cstdint>
+#include <functional>
+
+typedef struct _GtkWidget GtkWidget;
+
+namespace fw {
+
+using UINT = unsigned;
+using WPARAM = std::uintptr_t;
+using LPARAM = std::intptr_t;
+using LRESULT = std::intptr_t;
+
+struct HWND__;
+using HWND = HWND__*;  // opaque; never dereferenced
+
+constexpr UINT WM_NULL = 0x0000;
+
+using MessageReceiver = std::function<void(UINT, WPARAM, LPARAM)>;
+
+// UI thread only. Handles are never reused within a run.
+HWND RegisterWindowHandle(MessageReceiver receiver, GtkWidget* widget = nullptr);
+void UnregisterWindowHandle(HWND hwnd);
+bool IsWindow(HWND hwnd);
+GtkWidget* WidgetFromHandle(HWND hwnd);
+
+// Any thread. False when the handle names no live window. The message
+// reaches the receiver later on the UI thread, unless the window has gone by then.
+bool PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+}  // namespace fw
