@@ -127,7 +127,9 @@ bool UpdateTask::Start() {
   static std::once_flag once;
   std::call_once(once, [] {
     curl_global_init(CURL_GLOBAL_DEFAULT);
-    (void)sodium_init();
+    if (sodium_init() < 0) {
+      // Checked again where signatures are verified; no update is installed then.
+    }
   });
   try {
     std::thread(UpdateThreadProc, this).detach();
