@@ -124,6 +124,8 @@ std::vector<std::string> ListTree(const std::string& root) {
   return paths;
 }
 
+pid_t StartCommand(const std::vector<std::string>& argv, const std::string& cwd) { return Spawn(argv, cwd); }
+
 int RunCommand(const std::vector<std::string>& argv, const std::string& cwd) {
   pid_t pid = Spawn(argv, cwd);
   if (pid < 0) return -1;

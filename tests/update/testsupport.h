@@ -32,6 +32,10 @@ std::vector<std::string> ListDir(const std::string& path);
 // Every path below `root`, recursively.
 std::vector<std::string> ListTree(const std::string& root);
 
+// Starts argv[0] (a path) with the arguments, in `cwd` when given, without
+// waiting; standard input and output go to /dev/null. Returns the PID.
+pid_t StartCommand(const std::vector<std::string>& argv, const std::string& cwd = std::string());
+
 // Runs argv[0] (a path) with the arguments, in `cwd` when given, and waits.
 // Returns the exit status, or -1 when it did not end normally.
 int RunCommand(const std::vector<std::string>& argv, const std::string& cwd = std::string());

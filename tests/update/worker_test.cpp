@@ -258,6 +258,39 @@ INSTANTIATE_TEST_SUITE_P(Signatures, UpdateHandOverTest,
                                            HandOverCase{"Legacy", "/files/legacy", "legacy"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The script that a real hand-over left behind, run again by hand for a
+// further version: it holds back while the process it names is alive.
+TEST_F(UpdateWorkerTest, ScriptWaitsForOldProcess) {
+  const std::string folder = m_root / "app";
+  Install(folder, "Launcher");
+  HelperRun run = RunHelper(folder + "/Launcher", folder, Args("1.00", "/v/newer.txt", "/files/app"),
+                            m_root / "out.txt");
+  ASSERT_TRUE(WaitForFile(folder + "/started.marker", 30));
+  ASSERT_EQ(unlink((folder + "/started.marker").c_str()), 0);
+  const std::string next = "#!/bin/sh\n# the version after\npwd > started.marker\n";
+  ASSERT_TRUE(WriteFile(folder + "/next", next));
+
+  pid_t old = StartCommand({"/bin/sleep", "60"});
+  ASSERT_GT(old, 0);
+  pid_t script = StartCommand({"/bin/sh", folder + "/Launcher_update.bat", std::to_string(old), folder + "/Launcher",
+                               folder + "/Launcher_back_up.exe", folder + "/next", folder});
+  ASSERT_GT(script, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(ReadFile(folder + "/Launcher"), kSuccessor);
+  EXPECT_EQ(ReadFile(folder + "/next"), next);
+  EXPECT_FALSE(Exists(folder + "/started.marker"));
+
+  kill(old, SIGTERM);
+  waitpid(old, nullptr, 0);
+  int status = 0;
+  waitpid(script, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(ReadFile(folder + "/started.marker"), folder + "\n");
+  EXPECT_EQ(ReadFile(folder + "/Launcher"), next);
+  EXPECT_EQ(ReadFile(folder + "/Launcher_back_up.exe"), kSuccessor);
+  EXPECT_FALSE(Exists(folder + "/next"));
+}
+
 TEST_F(UpdateWorkerTest, ScriptNotCreatableKeepsDownload) {
   const std::string folder = m_root / "app";
   Install(folder, "Launcher");
