@@ -5,6 +5,7 @@
 // because the worker has ended the process.
 //
 // update_helper VERSION SERVER PORT VERSION_URL EXE_URL UPDATE_KEY
+#include <fcntl.h>
 #include <glib.h>
 
 #include <cstdio>
@@ -18,6 +19,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s VERSION SERVER PORT VERSION_URL EXE_URL UPDATE_KEY\n", argv[0]);
     return 2;
   }
+  // A descriptor left open across exec, as libraries sometimes leave them: the
+  // hand-over must not pass it on to the script or the new version.
+  int leaked = open(argv[0], O_RDONLY);
+  if (leaked < 0) return 4;
+
   GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
   UpdateTask* task = nullptr;
   fw::HWND window = fw::RegisterWindowHandle([&](fw::UINT msg, fw::WPARAM wParam, fw::LPARAM lParam) {

@@ -23,7 +23,9 @@ namespace {
 
 using namespace updatetest;
 
-constexpr char kSuccessor[] = "#!/bin/sh\n# the new version\npwd > started.marker\n";
+// Records its open descriptors, then where it was started.
+constexpr char kSuccessor[] =
+    "#!/bin/sh\n# the new version\nls -l /proc/$$/fd > open-fds.txt\npwd > started.marker\n";
 
 struct HelperRun {
   int exitStatus = -1;
@@ -136,7 +138,7 @@ class UpdateWorkerTest : public ::testing::Test {
     ASSERT_TRUE(m_key.Sign(www + "/files/app", false));
     ASSERT_TRUE(m_key.Sign(www + "/files/legacy", true));
     ASSERT_TRUE(m_key.Sign(www + "/files/tampered", false));
-    ASSERT_TRUE(WriteFile(www + "/files/tampered", std::string(kSuccessor) + "rm -rf \"$HOME\"\n"));
+    ASSERT_TRUE(WriteFile(www + "/files/tampered", std::string(kSuccessor) + "echo tampered\n"));
     ASSERT_TRUE(m_otherKey.Sign(www + "/files/otherkey", false));
 
     m_helperBytes = ReadFile(UPDATE_HELPER_PATH);
@@ -238,7 +240,11 @@ TEST_P(UpdateHandOverTest, SuccessorReplacesAndStarts) {
   ASSERT_EQ(stat((folder + "/" + exeName).c_str(), &info), 0);
   EXPECT_TRUE(info.st_mode & S_IXUSR);
   EXPECT_EQ(ListDir(folder), (std::vector<std::string>{exeName, "Launcher_back_up.exe", "Launcher_update.bat",
-                                                       "started.marker"}));
+                                                       "open-fds.txt", "started.marker"}));
+  // The old process's own descriptors did not reach the new version.
+  const std::string fds = ReadFile(folder + "/open-fds.txt");
+  EXPECT_NE(fds.find(" 0 -> /dev/null"), std::string::npos) << fds;
+  EXPECT_EQ(fds.find("Launcher_back_up.exe"), std::string::npos) << fds;
 
   // Both downloads and the signature file carried one tick prefix.
   std::string tick;
