@@ -50,8 +50,10 @@ gboolean AnswerWhenShown(gpointer data) {
     gtk_dialog_response(GTK_DIALOG(box), GTK_RESPONSE_DELETE_EVENT);
     return G_SOURCE_CONTINUE;
   }
-  if (seen->tries == 1) {
-    // A real key press from outside, into the focused box.
+  if (seen->tries % 10 == 1) {
+    // A real key press from outside, into the focused box; pressed again
+    // if the box is still up two seconds later (the focus can be lost to
+    // another window while the box maps).
     const unsigned long xid = gdk_x11_window_get_xid(gtk_widget_get_window(GTK_WIDGET(box)));
     const std::string command = "xdotool windowfocus --sync " + std::to_string(xid) + " key " +
                                 (seen->key == GDK_KEY_Escape ? "Escape" : "Return");
