@@ -110,6 +110,34 @@ GdkWindowEdge EdgeForHit(int hit, bool* ok) {
   }
 }
 
+// GDK holds back the last pointer motion of a burst until the frame clock of
+// its window runs a flush, and sometimes nothing requests one: a motion
+// that ends a drag off a button would then wait for the next input event.
+// Every motion seen on the X connection therefore asks our toplevels' frame
+// clocks for a flush.
+GdkFilterReturn MotionFilter(GdkXEvent* xevent, GdkEvent*, gpointer) {
+  const int type = static_cast<XEvent*>(xevent)->type;
+  if (type != MotionNotify && type != GenericEvent) return GDK_FILTER_CONTINUE;
+  GList* tops = gtk_window_list_toplevels();
+  for (GList* l = tops; l; l = l->next) {
+    if (!g_object_get_data(G_OBJECT(l->data), kWindowKey)) continue;
+    GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(l->data));
+    if (!gw) continue;
+    if (GdkFrameClock* clock = gdk_window_get_frame_clock(gw)) {
+      gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_FLUSH_EVENTS);
+    }
+  }
+  g_list_free(tops);
+  return GDK_FILTER_CONTINUE;
+}
+
+void InstallMotionFilter() {
+  static bool installed = false;
+  if (installed || !gdk_display_get_default()) return;
+  installed = true;
+  gdk_window_add_filter(nullptr, MotionFilter, nullptr);
+}
+
 struct TimerData {
   HWND hwnd;
   UINT id;
@@ -395,6 +423,11 @@ gboolean Window::Impl::OnDraw(GtkWidget* widget, cairo_t* cr, gpointer self) {
     w->m_keyOpaqueValid = true;
     if (changed) UpdateShape(top);
   }
+  // Outside its region a window leaves what its parent painted there.
+  if (w->m_hasRegion) {
+    gdk_cairo_region(cr, w->m_region.Handle());
+    cairo_clip(cr);
+  }
   cairo_set_source_surface(cr, dc.Surface(), 0, 0);
   cairo_paint(cr);
   cairo_restore(cr);
@@ -479,6 +512,7 @@ void Window::Impl::OnDestroy(GtkWidget*, gpointer self) {
 }
 
 void Window::Impl::Connect(Window* w) {
+  InstallMotionFilter();
   GtkWidget* c = w->m_client;
   g_object_set_data(G_OBJECT(w->m_widget), kWindowKey, w);
   g_object_set_data(G_OBJECT(c), kWindowKey, w);
