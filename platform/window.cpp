@@ -481,6 +481,11 @@ void Window::Impl::OnDestroy(GtkWidget*, gpointer self) {
   std::vector<Window*> owned = w->m_owned;
   for (Window* o : owned) o->DestroyWindow();
   w->SendMessage(WM_DESTROY);
+  // Children go after their parent's WM_DESTROY and before its PostNcDestroy.
+  std::vector<Window*> children = w->m_children;
+  for (Window* c : children) {
+    if (c->m_hwnd && c->m_widget) gtk_widget_destroy(c->m_widget);
+  }
   for (auto& [id, source] : w->m_timers) g_source_remove(source);
   w->m_timers.clear();
   if (g_capture == w) g_capture = nullptr;

@@ -41,6 +41,19 @@ void Click(int x, int y) {
   ButtonUp();
 }
 
+void PressKey(unsigned keysym) {
+  const KeyCode code = XKeysymToKeycode(Xdpy(), keysym);
+  XTestFakeKeyEvent(Xdpy(), code, True, CurrentTime);
+  XTestFakeKeyEvent(Xdpy(), code, False, CurrentTime);
+  XSync(Xdpy(), False);
+}
+
+void FocusX(fw::Window* top) {
+  gdk_window_focus(top->GetGdkWindow(), GDK_CURRENT_TIME);
+  XSync(Xdpy(), False);
+  Settle(100);
+}
+
 fw::COLORREF Shot::At(int sx, int sy) const {
   const int px = sx - x, py = sy - y;
   if (px < 0 || py < 0 || px >= width || py >= height) return 0xFFFFFFFF;

@@ -24,6 +24,10 @@ void MovePointer(int x, int y);
 void ButtonDown(int button = 1);
 void ButtonUp(int button = 1);
 void Click(int x, int y);
+// Real key press and release (XTest) of a GDK keysym, to the window with the X focus.
+void PressKey(unsigned keysym);
+// Gives `top` the X input focus.
+void FocusX(fw::Window* top);
 
 // What the screen shows (the compositor's output on the root window).
 struct Shot {
