@@ -164,6 +164,7 @@ struct Window::Impl {
   static gboolean OnKey(GtkWidget*, GdkEventKey* ev, gpointer self);
   static gboolean OnConfigure(GtkWidget*, GdkEventConfigure* ev, gpointer self);
   static gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean OnWindowState(GtkWidget*, GdkEventWindowState* ev, gpointer self);
   static void OnSetFocus(GtkWindow*, GtkWidget* widget, gpointer self);
   static void OnRealize(GtkWidget*, gpointer self);
   static bool Route(Window* target, MSG* msg);
@@ -332,6 +333,16 @@ gboolean Window::Impl::OnConfigure(GtkWidget*, GdkEventConfigure* ev, gpointer s
   HWND keep = w->m_hwnd;
   if (moved) w->SendMessage(WM_MOVE, 0, MAKELPARAM(nr.left, nr.top));
   if (sized && Window::FromHandle(keep)) w->SendMessage(WM_SIZE, SIZE_RESTORED, MAKELPARAM(nr.Width(), nr.Height()));
+  return FALSE;
+}
+
+gboolean Window::Impl::OnWindowState(GtkWidget*, GdkEventWindowState* ev, gpointer self) {
+  auto* w = static_cast<Window*>(self);
+  if (!w->m_hwnd || !(ev->changed_mask & GDK_WINDOW_STATE_ICONIFIED)) return FALSE;
+  const bool iconic = (ev->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+  if (iconic == w->m_minimized) return FALSE;
+  // The window manager (taskbar) changed it: follow with the owned windows.
+  w->ShowWindow(iconic ? SW_MINIMIZE : SW_RESTORE);
   return FALSE;
 }
 
@@ -540,6 +551,7 @@ void Window::Impl::Connect(Window* w) {
     g_signal_connect(w->m_widget, "key-release-event", G_CALLBACK(OnKey), w);
     g_signal_connect(w->m_widget, "configure-event", G_CALLBACK(OnConfigure), w);
     g_signal_connect(w->m_widget, "delete-event", G_CALLBACK(OnDelete), w);
+    g_signal_connect(w->m_widget, "window-state-event", G_CALLBACK(OnWindowState), w);
     g_signal_connect(w->m_widget, "set-focus", G_CALLBACK(OnSetFocus), w);
   }
   g_signal_connect(w->m_widget, "destroy", G_CALLBACK(OnDestroy), w);
@@ -587,6 +599,7 @@ bool Window::CreateEx(DWORD exStyle, std::string_view title, DWORD style, const 
     gtk_window_set_title(GTK_WINDOW(m_widget), m_text.c_str());
     gtk_window_set_resizable(GTK_WINDOW(m_widget), TRUE);
     if (exStyle & WS_EX_TOOLWINDOW) gtk_window_set_skip_taskbar_hint(GTK_WINDOW(m_widget), TRUE);
+    if (exStyle & WS_EX_TOPMOST) gtk_window_set_keep_above(GTK_WINDOW(m_widget), TRUE);
     gtk_container_add(GTK_CONTAINER(m_widget), m_client);
     gtk_widget_show(m_client);
     gtk_window_move(GTK_WINDOW(m_widget), rect.left, rect.top);
@@ -846,18 +859,21 @@ bool Window::ShowWindow(int cmd) {
       break;
     case SW_MINIMIZE:
     case SW_SHOWMINIMIZED:
-      // Without a window manager nothing would iconify the window; hiding
-      // it is what the user sees either way.
+      // With a window manager the pair is iconified (the taskbar restores
+      // it); without one nothing would iconify a window, so it is hidden.
       if (m_toplevel) {
+        const bool wm = HasWindowManager();
         m_minimized = true;
         for (Window* o : m_owned) {
           o->m_shownBeforeOwnerHid = o->IsWindowVisible();
           if (o->m_shownBeforeOwnerHid) {
             o->m_minimized = true;
-            gtk_widget_hide(o->m_widget);
+            if (wm) gtk_window_iconify(GTK_WINDOW(o->m_widget));
+            else gtk_widget_hide(o->m_widget);
           }
         }
-        gtk_widget_hide(m_widget);
+        if (wm) gtk_window_iconify(GTK_WINDOW(m_widget));
+        else gtk_widget_hide(m_widget);
         m_style |= WS_MINIMIZE;
         SendMessage(WM_SIZE, SIZE_MINIMIZED, MAKELPARAM(m_rect.Width(), m_rect.Height()));
       }
@@ -872,6 +888,7 @@ bool Window::ShowWindow(int cmd) {
       gtk_widget_show(m_widget);
       m_style |= WS_VISIBLE;
       if (m_toplevel) {
+        gtk_window_deiconify(GTK_WINDOW(m_widget));
         // gtk_window_move before mapping is only a hint; place it for real.
         if (GdkWindow* gw = gtk_widget_get_window(m_widget)) gdk_window_move(gw, m_rect.left, m_rect.top);
         for (Window* o : m_owned) {
@@ -880,6 +897,7 @@ bool Window::ShowWindow(int cmd) {
             o->m_minimized = false;
             o->m_style &= ~WS_MINIMIZE;
             gtk_widget_show(o->m_widget);
+            gtk_window_deiconify(GTK_WINDOW(o->m_widget));
             o->m_style |= WS_VISIBLE;
           }
         }
@@ -959,7 +977,13 @@ void Window::ModifyStyle(DWORD remove, DWORD add) {
   if (m_toplevel && m_widget) gtk_window_set_decorated(GTK_WINDOW(m_widget), (m_style & WS_CAPTION) == WS_CAPTION);
 }
 
-void Window::ModifyStyleEx(DWORD remove, DWORD add) { m_exStyle = (m_exStyle & ~remove) | add; }
+void Window::ModifyStyleEx(DWORD remove, DWORD add) {
+  const DWORD old = m_exStyle;
+  m_exStyle = (m_exStyle & ~remove) | add;
+  if (m_toplevel && m_widget && ((old ^ m_exStyle) & WS_EX_TOPMOST)) {
+    gtk_window_set_keep_above(GTK_WINDOW(m_widget), (m_exStyle & WS_EX_TOPMOST) != 0);
+  }
+}
 
 Window* Window::SetCapture() {
   Window* prev = g_capture;
@@ -1118,6 +1142,12 @@ bool Window::SetLayeredWindowAttributes(COLORREF key, BYTE, DWORD flags) {
 }
 
 // --- free functions ---
+
+bool HasWindowManager() {
+  GdkScreen* screen = gdk_screen_get_default();
+  if (!screen || !GDK_IS_X11_SCREEN(screen)) return false;
+  return std::strcmp(gdk_x11_screen_get_window_manager_name(screen), "unknown") != 0;
+}
 
 Rect GetWorkArea() {
   GdkDisplay* display = gdk_display_get_default();

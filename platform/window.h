@@ -165,6 +165,7 @@ class Window {
   DWORD GetStyle() const { return m_style; }
   DWORD GetExStyle() const { return m_exStyle; }
   void ModifyStyle(DWORD remove, DWORD add);
+  // WS_EX_TOPMOST keeps a toplevel above others.
   void ModifyStyleEx(DWORD remove, DWORD add);
   void BringToTop();  // raises a toplevel, then its owned windows above it
 
@@ -251,6 +252,8 @@ class Window {
 Rect GetWorkArea();
 // The screen size.
 Size GetScreenSize();
+// Whether a window manager runs (it then iconifies, stacks and decorates).
+bool HasWindowManager();
 // The outer rectangle a toplevel of `style` needs for client rectangle `rc`:
 // a dialog frame of 3 pixels on each side (WS_DLGFRAME, WS_THICKFRAME), a
 // border of 1 (WS_BORDER alone), and a caption of 23 (WS_CAPTION).

@@ -10,6 +10,7 @@
 
 #include "platform/button.h"
 #include "platform/dialog.h"
+#include "platform/menu.h"
 #include "tests/window/testenv.h"
 
 using namespace fw;
@@ -197,6 +198,93 @@ TEST(Framework, HitCodesStartSystemSizeDrags) {
   ButtonUp();
   EXPECT_TRUE(WaitFor([&] { return w.GetWindowRect() == Rect{100, 100, 350, 250}; }))
       << w.GetWindowRect().right << " x " << w.GetWindowRect().bottom;
+}
+
+}  // namespace
+
+namespace {
+
+class CommandLog : public Window {
+ public:
+  bool OnCommand(WPARAM wParam, LPARAM) override {
+    commands.push_back(LOWORD(wParam));
+    return true;
+  }
+  std::vector<unsigned> commands;
+};
+
+// Screen centre of the menu item labelled `label`, and the menu's origin.
+bool FindItem(Menu* m, const char* label, Point* centre, Point* menuOrigin) {
+  GList* items = gtk_container_get_children(GTK_CONTAINER(m->GetHandle()));
+  bool found = false;
+  for (GList* l = items; l; l = l->next) {
+    GtkWidget* item = GTK_WIDGET(l->data);
+    if (!GTK_IS_MENU_ITEM(item) || GTK_IS_SEPARATOR_MENU_ITEM(item)) continue;
+    if (std::string(gtk_menu_item_get_label(GTK_MENU_ITEM(item))) != label) continue;
+    GtkAllocation a;
+    gtk_widget_get_allocation(item, &a);
+    int ox = 0, oy = 0;
+    gdk_window_get_origin(gtk_widget_get_window(item), &ox, &oy);
+    *centre = {ox + a.x + a.width / 2, oy + a.y + a.height / 2};
+    gdk_window_get_origin(gtk_widget_get_window(gtk_widget_get_toplevel(m->GetHandle())), &ox, &oy);
+    *menuOrigin = {ox, oy};
+    found = true;
+  }
+  g_list_free(items);
+  return found;
+}
+
+TEST(Framework, PopupMenuReturnsOrSendsTheChosenItem) {
+  CommandLog owner;
+  ASSERT_TRUE(owner.CreateEx(0, "", WS_POPUP | WS_VISIBLE, {100, 100, 500, 400}, nullptr));
+  Settle(100);
+  struct Case {
+    UINT flags;
+    const char* click;  // null: press Escape
+    UINT want;
+    std::vector<unsigned> commands;
+  } cases[] = {
+      {TPM_RETURNCMD, "Two", 102, {}},
+      {TPM_LEFTALIGN, "One", 1, {101}},
+      {TPM_RETURNCMD, nullptr, 0, {}},
+  };
+  for (const Case& c : cases) {
+    owner.commands.clear();
+    Menu menu;
+    ASSERT_TRUE(menu.CreatePopupMenu());
+    menu.AppendMenu(MF_STRING, 101, "One");
+    menu.AppendMenu(MF_SEPARATOR);
+    menu.AppendMenu(MF_STRING, 102, "Two");
+    menu.AppendMenu(MF_GRAYED, 103, "Three");
+    Point origin{-1, -1};
+    bool found = false;
+    Menu::SetShownHook([&](Menu* m) {
+      // Act once the menu is mapped and laid out.
+      WaitFor([&] { return gtk_widget_get_mapped(m->GetHandle()); }, 2000);
+      Settle(100);
+      if (c.click) {
+        Point centre;
+        found = FindItem(m, c.click, &centre, &origin);
+        if (found) Click(centre.x, centre.y);
+      } else {
+        PressKey(GDK_KEY_Escape);
+      }
+    });
+    // A menu nobody closes must fail the test, not hang it.
+    const guint guard = g_timeout_add(5000, [](gpointer m) -> gboolean {
+      gtk_menu_shell_cancel(GTK_MENU_SHELL(static_cast<Menu*>(m)->GetHandle()));
+      return G_SOURCE_REMOVE;
+    }, &menu);
+    const UINT got = menu.TrackPopupMenu(c.flags, 150, 120, &owner);
+    g_source_remove(guard);
+    Menu::SetShownHook({});
+    EXPECT_EQ(got, c.want) << (c.click ? c.click : "Escape");
+    EXPECT_EQ(owner.commands, c.commands);
+    if (c.click) {
+      EXPECT_TRUE(found);
+      EXPECT_EQ(origin, (Point{150, 120}));
+    }
+  }
 }
 
 }  // namespace
