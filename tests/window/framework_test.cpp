@@ -288,3 +288,55 @@ TEST(Framework, PopupMenuReturnsOrSendsTheChosenItem) {
 }
 
 }  // namespace
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include "platform/tray.h"
+
+namespace {
+
+class TrayOwner : public Window {
+ public:
+  LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
+    if (msg == 2025) events.push_back({UINT(wParam), UINT(lParam)});
+    return Window::WindowProc(msg, wParam, lParam);
+  }
+  std::vector<std::pair<UINT, UINT>> events;
+};
+
+TEST(Framework, TrayIconReportsClicksToItsOwner) {
+  // A tray host of our own, stopped by its PID.
+  gchar* argv[] = {const_cast<gchar*>("trayer"), const_cast<gchar*>("--edge"), const_cast<gchar*>("bottom"),
+                   const_cast<gchar*>("--align"), const_cast<gchar*>("right"), nullptr};
+  GPid pid = 0;
+  ASSERT_TRUE(g_spawn_async(nullptr, argv, nullptr, GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD),
+                            nullptr, nullptr, &pid, nullptr));
+  struct Stop {
+    GPid pid;
+    ~Stop() {
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+    }
+  } stop{pid};
+
+  TrayOwner owner;
+  ASSERT_TRUE(owner.CreateEx(0, "", WS_POPUP, {0, 0, 10, 10}, nullptr));
+  Bitmap icon(16, 16);
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 0; x < 16; ++x) icon.SetPixel(x, y, 0xFFE04020u);
+  }
+  TrayIcon tray;
+  ASSERT_TRUE(tray.Add(&owner, 1, 2025, icon, "game"));
+  ASSERT_TRUE(WaitFor([&] { return tray.IsEmbedded() && !tray.GetScreenRect().IsEmpty(); }, 8000));
+  Settle(200);
+  const Rect r = tray.GetScreenRect();
+  Click(r.left + r.Width() / 2, r.top + r.Height() / 2);
+  ASSERT_TRUE(WaitFor([&] { return owner.events.size() >= 2; }));
+  EXPECT_EQ(owner.events[0], (std::pair<UINT, UINT>{1, WM_LBUTTONDOWN}));
+  EXPECT_EQ(owner.events[1], (std::pair<UINT, UINT>{1, WM_LBUTTONUP}));
+  tray.Remove();
+  EXPECT_FALSE(tray.IsAdded());
+}
+
+}  // namespace

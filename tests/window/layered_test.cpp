@@ -265,6 +265,22 @@ TEST_F(LayeredTest, DragMovesPictureAndLayerTogetherWithoutRecomposing) {
   EXPECT_TRUE(Near(shot.At(before.left + 10, before.top + 30), kBackdrop));   // old place uncovered
 }
 
+TEST_F(LayeredTest, MinimisingTheDialogTakesItsLayerAlongAndRestoresItAbove) {
+  Open();
+  const Rect r = dlg->GetWindowRect();
+  dlg->ShowWindow(SW_MINIMIZE);
+  EXPECT_TRUE(dlg->IsIconic());
+  EXPECT_FALSE(dlg->GetControlLayer()->IsWindowVisible());
+  Shot shot = ScreenshotWhenStable(r.left, r.top, kW, kH);
+  EXPECT_TRUE(Near(shot.At(r.left + 100, r.top + 40), kBackdrop)) << Hex(shot.At(r.left + 100, r.top + 40));
+  dlg->ShowWindow(SW_RESTORE);
+  EXPECT_FALSE(dlg->IsIconic());
+  EXPECT_TRUE(dlg->GetControlLayer()->IsWindowVisible());
+  shot = ScreenshotWhenStable(r.left, r.top, kW, kH);
+  EXPECT_TRUE(Near(shot.At(r.left + 100, r.top + 40), RGB(1, 255, 0))) << Hex(shot.At(r.left + 100, r.top + 40));
+  EXPECT_TRUE(Near(shot.At(r.left + 140, r.top + 100), kOpaque));
+}
+
 TEST_F(LayeredTest, LayerOkClosesTheOwnerFirstAndEndsTheModalRun) {
   dlg = std::make_unique<TestTranslucent>();
   dlg->onInitChildren = [&] {
