@@ -251,7 +251,11 @@ TEST_F(LayeredTest, DragMovesPictureAndLayerTogetherWithoutRecomposing) {
   const Point start = At(140, 100);
   MovePointer(start.x, start.y);
   ButtonDown();
+  // The press and release may redraw (grab and focus changes); the moves
+  // in between must not: the compositor moves the last picture.
+  const int paints = dlg->PaintCount();
   for (int i = 1; i <= 5; ++i) MovePointer(start.x + 12 * i, start.y + 8 * i);
+  EXPECT_EQ(dlg->PaintCount(), paints);
   ButtonUp();
   const Rect want{before.left + 60, before.top + 40, before.right + 60, before.bottom + 40};
   ASSERT_TRUE(WaitFor([&] { return dlg->GetWindowRect() == want; })) << "window at " << dlg->GetWindowRect().left
