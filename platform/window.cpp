@@ -326,6 +326,16 @@ gboolean Window::Impl::OnConfigure(GtkWidget*, GdkEventConfigure* ev, gpointer s
   auto* w = static_cast<Window*>(self);
   if (!w->m_hwnd) return FALSE;
   const Rect nr{ev->x, ev->y, ev->x + ev->width, ev->y + ev->height};
+  // Geometry this program asked for arrives later than m_rect took it on:
+  // confirmations are consumed quietly, and while more requests are in
+  // flight an older one must not move m_rect back.
+  auto& pending = w->m_pendingGeometry;
+  auto it = std::find(pending.begin(), pending.end(), nr);
+  if (it != pending.end()) {
+    pending.erase(pending.begin(), it + 1);
+    return FALSE;
+  }
+  pending.clear();
   if (nr == w->m_rect) return FALSE;
   const bool moved = nr.TopLeft() != w->m_rect.TopLeft();
   const bool sized = nr.Width() != w->m_rect.Width() || nr.Height() != w->m_rect.Height();
@@ -804,7 +814,8 @@ void Window::ScreenToClient(Point& p) const {
 }
 
 bool Window::MoveWindow(int x, int y, int cx, int cy, bool repaint) {
-  return SetWindowPos(x, y, cx, cy, SWP_NOZORDER | (repaint ? 0 : 0));
+  (void)repaint;  // every change is painted anyway
+  return SetWindowPos(x, y, cx, cy, SWP_NOZORDER);
 }
 
 bool Window::SetWindowPos(int x, int y, int cx, int cy, UINT flags) {
@@ -819,6 +830,14 @@ bool Window::SetWindowPos(int x, int y, int cx, int cy, UINT flags) {
   if (!(flags & SWP_NOSIZE)) {
     nr.right = nr.left + std::max(cx, 0);
     nr.bottom = nr.top + std::max(cy, 0);
+  }
+  if (m_toplevel && gtk_widget_get_realized(m_widget) && nr != m_rect) {
+    // A move and a resize may be confirmed one after the other.
+    if (nr.TopLeft() != m_rect.TopLeft() && (nr.Width() != m_rect.Width() || nr.Height() != m_rect.Height())) {
+      m_pendingGeometry.push_back({nr.left, nr.top, nr.left + m_rect.Width(), nr.top + m_rect.Height()});
+    }
+    m_pendingGeometry.push_back(nr);
+    if (m_pendingGeometry.size() > 64) m_pendingGeometry.pop_front();
   }
   m_rect = nr;
   if (m_toplevel) {

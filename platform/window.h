@@ -9,6 +9,7 @@
 // child -> parent -> ... -> owner.
 //
 // UI thread only, except PostMessage.
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -230,6 +231,7 @@ class Window {
   DWORD m_style = 0;
   DWORD m_exStyle = 0;
   Rect m_rect;  // parent client coordinates for children, screen for toplevels
+  std::deque<Rect> m_pendingGeometry;  // requested toplevel geometry not yet confirmed
   std::string m_text;
   bool m_hasRegion = false;
   Region m_region;

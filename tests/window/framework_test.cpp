@@ -340,3 +340,47 @@ TEST(Framework, TrayIconReportsClicksToItsOwner) {
 }
 
 }  // namespace
+
+namespace {
+
+// Moves itself by the pointer's travel while the left button is held, with
+// client coordinates only, as a title bar drag without a system drag does.
+class SelfMover : public Window {
+ public:
+  LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
+    if (msg == WM_MOUSEMOVE) {
+      const Point c{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+      if (wParam == MK_LBUTTON) {
+        if (c != last) {
+          Rect r = GetWindowRect();
+          r.Offset(c.x - last.x, c.y - last.y);
+          MoveWindow(r);
+        }
+        return 0;
+      }
+      last = c;
+    }
+    return Window::WindowProc(msg, wParam, lParam);
+  }
+  Point last;
+};
+
+TEST(Framework, ClientCoordinatesFollowMovesAtOnceSoSelfMovingWindowsTrackThePointer) {
+  SelfMover w;
+  ASSERT_TRUE(w.CreateEx(0, "", WS_POPUP | WS_VISIBLE, {200, 200, 400, 300}, nullptr));
+  Settle(150);
+  MovePointer(250, 220);
+  MovePointer(251, 220);
+  ButtonDown();
+  // Quick moves without waiting in between, as a real drag sends them.
+  for (int i = 1; i <= 20; ++i) XTestMove(251 + 7 * i, 220 + 3 * i);
+  Settle(300);
+  ButtonUp();
+  // The pointer went +140, +60 from where the window was grabbed.
+  EXPECT_TRUE(WaitFor([&] { return w.GetWindowRect() == Rect{340, 260, 540, 360}; }))
+      << w.GetWindowRect().left << "," << w.GetWindowRect().top;
+  Settle(200);
+  EXPECT_EQ(w.GetWindowRect(), (Rect{340, 260, 540, 360}));
+}
+
+}  // namespace

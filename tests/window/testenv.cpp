@@ -25,6 +25,11 @@ void MovePointer(int x, int y) {
   Sync();
 }
 
+void XTestMove(int x, int y) {
+  XTestFakeMotionEvent(Xdpy(), -1, x, y, CurrentTime);
+  XFlush(Xdpy());
+}
+
 void ButtonDown(int button) {
   XTestFakeButtonEvent(Xdpy(), unsigned(button), True, CurrentTime);
   Sync();

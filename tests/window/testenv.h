@@ -21,6 +21,8 @@ void Settle(int ms = 150);
 
 // Real pointer input (XTest); each call is flushed and then the main loop runs briefly.
 void MovePointer(int x, int y);
+// A pointer move that is only sent, not waited for.
+void XTestMove(int x, int y);
 void ButtonDown(int button = 1);
 void ButtonUp(int button = 1);
 void Click(int x, int y);
