@@ -977,10 +977,11 @@ void Window::Invalidate() {
 
 void Window::UpdateWindow() {
   if (!m_client || !gtk_widget_get_realized(m_client)) return;
-  Invalidate();
-  const int before = m_paintCount;
-  HWND keep = m_hwnd;
-  RunLoopUntil([&] { return !FromHandle(keep) || m_paintCount != before; }, 200);
+  // Paint now, without running the main loop (no other message may be
+  // handled in the middle of the caller).
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  if (GdkWindow* gw = gtk_widget_get_window(m_client)) gdk_window_process_updates(gw, TRUE);
+  G_GNUC_END_IGNORE_DEPRECATIONS
 }
 
 void Window::SetWindowText(std::string_view text) {

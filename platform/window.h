@@ -160,7 +160,7 @@ class Window {
   bool HasFocus() const;
   static Window* GetFocus();
   void Invalidate();
-  void UpdateWindow();  // paints now what is invalid
+  void UpdateWindow();  // paints what is invalid now
   void SetWindowText(std::string_view textUtf8);
   std::string GetWindowText() const;
   DWORD GetStyle() const { return m_style; }
