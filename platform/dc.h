@@ -54,6 +54,8 @@ class Region {
   void Clear();
   void UnionRect(const Rect& r);
   void Union(const Region& other);
+  void Intersect(const Region& other);
+  void Offset(int dx, int dy);
   bool IsEmpty() const;
   bool PtInRegion(Point p) const;
   int RectCount() const;

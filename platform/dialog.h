@@ -59,6 +59,7 @@ class Dialog : public Window {
   UINT m_templateId;
   Window* m_parentWnd;
   bool m_modalRunning = false;
+  void* m_loop = nullptr;  // GMainLoop of the modal run
   bool m_ended = false;
   int m_result = 0;
 };

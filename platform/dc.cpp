@@ -1,0 +1,359 @@
+#include "platform/dc.h"
+
+#include <cairo.h>
+#include <gdk/gdk.h>
+#include <pango/pangocairo.h>
+
+#include <cstring>
+
+namespace fw {
+
+namespace {
+
+inline std::uint32_t* Row(cairo_surface_t* s, int y) {
+  return reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(s) +
+                                          static_cast<size_t>(y) * cairo_image_surface_get_stride(s));
+}
+
+// Colour bytes of a straight-alpha bitmap pixel as an opaque surface pixel.
+inline std::uint32_t Opaque(const Bitmap& bmp, int x, int y) {
+  const std::uint8_t* p = bmp.PixelAt(x, y);
+  return 0xFF000000u | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[1]) << 8) | p[0];
+}
+
+inline void SetSourceColor(cairo_t* cr, COLORREF c) {
+  cairo_set_source_rgb(cr, GetRValue(c) / 255.0, GetGValue(c) / 255.0, GetBValue(c) / 255.0);
+}
+
+}  // namespace
+
+COLORREF GetSysColor(int index) {
+  switch (index) {
+    case COLOR_BTNFACE: return RGB(240, 240, 240);
+    case COLOR_BTNSHADOW: return RGB(160, 160, 160);
+    case COLOR_GRAYTEXT: return RGB(109, 109, 109);
+    case COLOR_BTNTEXT: return RGB(0, 0, 0);
+    case COLOR_BTNHIGHLIGHT: return RGB(255, 255, 255);
+    case COLOR_3DDKSHADOW: return RGB(105, 105, 105);
+    case COLOR_3DLIGHT: return RGB(227, 227, 227);
+    default: return RGB(0, 0, 0);
+  }
+}
+
+Font GetMenuFont() { return Font{"Sans", 12, false}; }
+
+// --- Region ---
+
+Region::Region() : m_region(cairo_region_create()) {}
+Region::~Region() {
+  if (m_region) cairo_region_destroy(m_region);
+}
+Region::Region(const Region& other) : m_region(cairo_region_copy(other.m_region)) {}
+Region& Region::operator=(const Region& other) {
+  if (this != &other) {
+    cairo_region_destroy(m_region);
+    m_region = cairo_region_copy(other.m_region);
+  }
+  return *this;
+}
+Region::Region(Region&& other) noexcept : m_region(other.m_region) { other.m_region = cairo_region_create(); }
+Region& Region::operator=(Region&& other) noexcept {
+  std::swap(m_region, other.m_region);
+  return *this;
+}
+void Region::Clear() {
+  cairo_region_destroy(m_region);
+  m_region = cairo_region_create();
+}
+void Region::UnionRect(const Rect& r) {
+  if (r.IsEmpty()) return;
+  cairo_rectangle_int_t c{r.left, r.top, r.Width(), r.Height()};
+  cairo_region_union_rectangle(m_region, &c);
+}
+void Region::Union(const Region& other) { cairo_region_union(m_region, other.m_region); }
+void Region::Intersect(const Region& other) { cairo_region_intersect(m_region, other.m_region); }
+void Region::Offset(int dx, int dy) { cairo_region_translate(m_region, dx, dy); }
+bool Region::IsEmpty() const { return cairo_region_is_empty(m_region); }
+bool Region::PtInRegion(Point p) const { return cairo_region_contains_point(m_region, p.x, p.y); }
+int Region::RectCount() const { return cairo_region_num_rectangles(m_region); }
+Rect Region::RectAt(int i) const {
+  cairo_rectangle_int_t c;
+  cairo_region_get_rectangle(m_region, i, &c);
+  return {c.x, c.y, c.x + c.width, c.y + c.height};
+}
+Rect Region::Bounds() const {
+  cairo_rectangle_int_t c;
+  cairo_region_get_extents(m_region, &c);
+  return {c.x, c.y, c.x + c.width, c.y + c.height};
+}
+
+// --- DC ---
+
+DC::DC(int width, int height)
+    : m_width(std::max(width, 0)),
+      m_height(std::max(height, 0)),
+      m_surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, m_width, m_height)),
+      m_cr(cairo_create(m_surface)) {
+  m_textColor = GetSysColor(COLOR_BTNTEXT);
+  m_font = GetMenuFont();
+}
+
+DC::~DC() {
+  cairo_destroy(m_cr);
+  cairo_surface_destroy(m_surface);
+}
+
+void DC::Flush() { cairo_surface_flush(m_surface); }
+void DC::MarkDirty() { cairo_surface_mark_dirty(m_surface); }
+
+std::uint32_t DC::GetPixel(int x, int y) {
+  if (x < 0 || y < 0 || x >= m_width || y >= m_height) return 0;
+  Flush();
+  return Row(m_surface, y)[x];
+}
+
+void DC::SetPixel(int x, int y, std::uint32_t argb) {
+  if (x < 0 || y < 0 || x >= m_width || y >= m_height) return;
+  if (m_clip && !m_clip->PtInRegion({x, y})) return;
+  Flush();
+  Row(m_surface, y)[x] = argb;
+  MarkDirty();
+}
+
+COLORREF DC::GetColor(int x, int y) {
+  const std::uint32_t p = GetPixel(x, y);
+  return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+}
+
+void DC::Clear() {
+  cairo_save(m_cr);
+  cairo_set_operator(m_cr, CAIRO_OPERATOR_CLEAR);
+  cairo_paint(m_cr);
+  cairo_restore(m_cr);
+}
+
+void DC::FillSolidRect(const Rect& r, COLORREF color) {
+  if (r.IsEmpty()) return;
+  cairo_save(m_cr);
+  cairo_set_operator(m_cr, CAIRO_OPERATOR_SOURCE);
+  SetSourceColor(m_cr, color);
+  cairo_rectangle(m_cr, r.left, r.top, r.Width(), r.Height());
+  cairo_fill(m_cr);
+  cairo_restore(m_cr);
+}
+
+void DC::FillRect(const Rect& r, HBRUSH brush) {
+  if (brush && brush->IsValid()) FillSolidRect(r, brush->Color());
+}
+
+void DC::DrawEdge(const Rect& r, UINT edge, UINT flags) {
+  if (r.IsEmpty() || (flags & BF_RECT) != BF_RECT) return;
+  // Two rings: outer and inner, each with a light top-left and a dark bottom-right.
+  const bool raised = edge == EDGE_RAISED;
+  const COLORREF outerTL = raised ? GetSysColor(COLOR_3DLIGHT) : GetSysColor(COLOR_BTNSHADOW);
+  const COLORREF outerBR = raised ? GetSysColor(COLOR_3DDKSHADOW) : GetSysColor(COLOR_BTNHIGHLIGHT);
+  const COLORREF innerTL = raised ? GetSysColor(COLOR_BTNHIGHLIGHT) : GetSysColor(COLOR_3DDKSHADOW);
+  const COLORREF innerBR = raised ? GetSysColor(COLOR_BTNSHADOW) : GetSysColor(COLOR_3DLIGHT);
+  auto ring = [&](Rect q, COLORREF tl, COLORREF br) {
+    FillSolidRect({q.left, q.top, q.right, q.top + 1}, tl);
+    FillSolidRect({q.left, q.top, q.left + 1, q.bottom}, tl);
+    FillSolidRect({q.left, q.bottom - 1, q.right, q.bottom}, br);
+    FillSolidRect({q.right - 1, q.top, q.right, q.bottom}, br);
+  };
+  ring(r, outerTL, outerBR);
+  Rect in = r;
+  in.Deflate(1);
+  if (!in.IsEmpty()) ring(in, innerTL, innerBR);
+}
+
+void DC::DrawFocusRect(const Rect& r) {
+  if (r.IsEmpty()) return;
+  // Dotted outline: every other pixel inverted.
+  Flush();
+  auto invert = [&](int x, int y) {
+    if (x < 0 || y < 0 || x >= m_width || y >= m_height) return;
+    if (m_clip && !m_clip->PtInRegion({x, y})) return;
+    std::uint32_t& p = Row(m_surface, y)[x];
+    p = (p & 0xFF000000u) | (~p & 0x00FFFFFFu);
+    if ((p >> 24) == 0) p |= 0xFF000000u;
+  };
+  for (int x = r.left; x < r.right; x += 2) {
+    invert(x, r.top);
+    invert(x, r.bottom - 1);
+  }
+  for (int y = r.top + 2; y < r.bottom - 1; y += 2) {
+    invert(r.left, y);
+    invert(r.right - 1, y);
+  }
+  MarkDirty();
+}
+
+COLORREF DC::SetTextColor(COLORREF c) {
+  COLORREF old = m_textColor;
+  m_textColor = c;
+  return old;
+}
+
+int DC::SetBkMode(int mode) {
+  int old = m_bkMode;
+  m_bkMode = mode;
+  return old;
+}
+
+void DC::SelectFont(const Font& font) { m_font = font; }
+
+void DC::DrawText(std::string_view text, const Rect& r, UINT format) {
+  if (text.empty()) return;
+  PangoLayout* layout = pango_cairo_create_layout(m_cr);
+  PangoFontDescription* desc = pango_font_description_new();
+  pango_font_description_set_family(desc, m_font.family.c_str());
+  pango_font_description_set_absolute_size(desc, m_font.pixelSize * PANGO_SCALE);
+  pango_font_description_set_weight(desc, m_font.bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+  pango_layout_set_font_description(layout, desc);
+  pango_font_description_free(desc);
+  pango_layout_set_text(layout, text.data(), int(text.size()));
+  if (format & DT_SINGLELINE) pango_layout_set_single_paragraph_mode(layout, TRUE);
+  int tw = 0, th = 0;
+  pango_layout_get_pixel_size(layout, &tw, &th);
+  int x = r.left;
+  if (format & DT_CENTER) x = r.left + (r.Width() - tw) / 2;
+  else if (format & DT_RIGHT) x = r.right - tw;
+  int y = r.top;
+  if ((format & DT_SINGLELINE) && (format & DT_VCENTER)) y = r.top + (r.Height() - th) / 2;
+  else if ((format & DT_SINGLELINE) && (format & DT_BOTTOM)) y = r.bottom - th;
+  cairo_save(m_cr);
+  cairo_rectangle(m_cr, r.left, r.top, r.Width(), r.Height());
+  cairo_clip(m_cr);
+  SetSourceColor(m_cr, m_textColor);
+  cairo_move_to(m_cr, x, y);
+  pango_cairo_show_layout(m_cr, layout);
+  cairo_restore(m_cr);
+  g_object_unref(layout);
+}
+
+void DC::CopyBitmap(const Bitmap& bmp, int x, int y) {
+  StretchBitmap(bmp, {x, y, x + bmp.Width(), y + bmp.Height()});
+}
+
+void DC::StretchBitmap(const Bitmap& bmp, const Rect& dst) {
+  const int w = dst.Width(), h = dst.Height();
+  if (w <= 0 || h <= 0 || bmp.Width() == 0 || bmp.Height() == 0) return;
+  Flush();
+  for (int dy = 0; dy < h; ++dy) {
+    const int ty = dst.top + dy;
+    if (ty < 0 || ty >= m_height) continue;
+    const int sy = int(static_cast<long long>(dy) * bmp.Height() / h);
+    std::uint32_t* row = Row(m_surface, ty);
+    for (int dx = 0; dx < w; ++dx) {
+      const int tx = dst.left + dx;
+      if (tx < 0 || tx >= m_width) continue;
+      if (m_clip && !m_clip->PtInRegion({tx, ty})) continue;
+      row[tx] = Opaque(bmp, int(static_cast<long long>(dx) * bmp.Width() / w), sy);
+    }
+  }
+  MarkDirty();
+}
+
+void DC::TileBitmap(const Bitmap& bmp, const Rect& dst) {
+  if (dst.IsEmpty() || bmp.Width() == 0 || bmp.Height() == 0) return;
+  Flush();
+  for (int ty = std::max(dst.top, 0); ty < std::min(dst.bottom, m_height); ++ty) {
+    const int sy = (ty - dst.top) % bmp.Height();
+    std::uint32_t* row = Row(m_surface, ty);
+    for (int tx = std::max(dst.left, 0); tx < std::min(dst.right, m_width); ++tx) {
+      if (m_clip && !m_clip->PtInRegion({tx, ty})) continue;
+      row[tx] = Opaque(bmp, (tx - dst.left) % bmp.Width(), sy);
+    }
+  }
+  MarkDirty();
+}
+
+void DC::MaskedBitmap(const Bitmap& img, const Bitmap& mask, const Rect& dst, bool stretch) {
+  const int w = dst.Width(), h = dst.Height();
+  if (w <= 0 || h <= 0) return;
+  // Pixel of a bitmap placed into the w x h area; outside a natural-size
+  // bitmap counts as black (the copy leaves those bytes 0).
+  auto sample = [&](const Bitmap& b, int dx, int dy) -> std::uint32_t {
+    if (b.Width() == 0 || b.Height() == 0) return 0;
+    int sx = dx, sy = dy;
+    if (stretch) {
+      sx = int(static_cast<long long>(dx) * b.Width() / w);
+      sy = int(static_cast<long long>(dy) * b.Height() / h);
+    } else if (dx >= b.Width() || dy >= b.Height()) {
+      return 0;
+    }
+    return Opaque(b, sx, sy) & 0x00FFFFFFu;
+  };
+  Flush();
+  for (int dy = 0; dy < h; ++dy) {
+    const int ty = dst.top + dy;
+    if (ty < 0 || ty >= m_height) continue;
+    std::uint32_t* row = Row(m_surface, ty);
+    for (int dx = 0; dx < w; ++dx) {
+      const int tx = dst.left + dx;
+      if (tx < 0 || tx >= m_width) continue;
+      if (m_clip && !m_clip->PtInRegion({tx, ty})) continue;
+      const std::uint32_t i = sample(img, dx, dy);
+      const std::uint32_t m = sample(mask, dx, dy);
+      const std::uint32_t d = row[tx] & 0x00FFFFFFu;
+      row[tx] = 0xFF000000u | ((((d ^ i) & m) ^ i) & 0x00FFFFFFu);
+    }
+  }
+  MarkDirty();
+}
+
+void DC::AlphaBlendBitmap(const Bitmap& bmp, int x, int y) {
+  cairo_surface_t* s = SurfaceFromBitmap(bmp);
+  cairo_save(m_cr);
+  cairo_set_operator(m_cr, CAIRO_OPERATOR_OVER);
+  cairo_set_source_surface(m_cr, s, x, y);
+  cairo_pattern_set_filter(cairo_get_source(m_cr), CAIRO_FILTER_NEAREST);
+  cairo_paint(m_cr);
+  cairo_restore(m_cr);
+  cairo_surface_destroy(s);
+}
+
+void DC::SetClip(const Region* clip) {
+  m_clip = (clip && !clip->IsEmpty()) ? clip : nullptr;
+  cairo_reset_clip(m_cr);
+  if (m_clip) {
+    gdk_cairo_region(m_cr, m_clip->Handle());
+    cairo_clip(m_cr);
+  }
+}
+
+cairo_surface_t* SurfaceFromBitmap(const Bitmap& bmp) {
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, bmp.Width(), bmp.Height());
+  cairo_surface_flush(s);
+  for (int y = 0; y < bmp.Height(); ++y) {
+    std::uint32_t* row = Row(s, y);
+    for (int x = 0; x < bmp.Width(); ++x) {
+      const std::uint8_t* p = bmp.PixelAt(x, y);
+      const unsigned a = p[3];
+      auto pm = [a](unsigned c) { return (c * a + 127) / 255; };
+      row[x] = (std::uint32_t(a) << 24) | (pm(p[2]) << 16) | (pm(p[1]) << 8) | pm(p[0]);
+    }
+  }
+  cairo_surface_mark_dirty(s);
+  return s;
+}
+
+Region RegionFromAlpha(cairo_surface_t* s) {
+  Region region;
+  cairo_surface_flush(s);
+  const int w = cairo_image_surface_get_width(s);
+  const int h = cairo_image_surface_get_height(s);
+  for (int y = 0; y < h; ++y) {
+    const std::uint32_t* row = Row(s, y);
+    int x = 0;
+    while (x < w) {
+      while (x < w && (row[x] >> 24) == 0) ++x;
+      const int start = x;
+      while (x < w && (row[x] >> 24) != 0) ++x;
+      if (x > start) region.UnionRect({start, y, x, y + 1});
+    }
+  }
+  return region;
+}
+
+}  // namespace fw

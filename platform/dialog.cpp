@@ -1,0 +1,111 @@
+#include "platform/dialog.h"
+
+#include <glib.h>
+
+#include <map>
+
+namespace fw {
+
+namespace {
+std::map<UINT, DialogTemplate>& Templates() {
+  static std::map<UINT, DialogTemplate> templates;
+  return templates;
+}
+}  // namespace
+
+void RegisterDialogTemplate(UINT id, const DialogTemplate& tmpl) { Templates()[id] = tmpl; }
+
+DialogTemplate GetDialogTemplate(UINT id) {
+  auto it = Templates().find(id);
+  return it == Templates().end() ? DialogTemplate{} : it->second;
+}
+
+Dialog::Dialog(UINT templateId, Window* parent) : m_templateId(templateId), m_parentWnd(parent) {}
+
+Dialog::~Dialog() = default;
+
+bool Dialog::Create() {
+  const DialogTemplate t = GetDialogTemplate(m_templateId);
+  m_ended = false;
+  if (!CreateEx(t.exStyle, t.captionUtf8, t.style & ~WS_VISIBLE, t.rect, m_parentWnd, 0)) return false;
+  HWND keep = GetSafeHwnd();
+  SendMessage(WM_INITDIALOG);
+  if (!FromHandle(keep)) return false;
+  if ((t.style & WS_VISIBLE) && !m_ended) ShowWindow(SW_SHOW);
+  return true;
+}
+
+int Dialog::DoModal() {
+  m_result = -1;
+  if (!Create()) return -1;
+  HWND keep = GetSafeHwnd();
+  if (!m_ended) {
+    ShowWindow(SW_SHOW);
+    m_modalRunning = true;
+    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+    m_loop = loop;
+    // The window may have gone (destroyed from outside): stop then too.
+    if (!m_ended && FromHandle(keep)) g_main_loop_run(loop);
+    m_loop = nullptr;
+    g_main_loop_unref(loop);
+    m_modalRunning = false;
+  }
+  if (FromHandle(keep)) DestroyWindow();
+  return m_result;
+}
+
+void Dialog::EndDialog(int result) {
+  m_result = result;
+  m_ended = true;
+  if (m_loop) {
+    g_main_loop_quit(static_cast<GMainLoop*>(m_loop));
+  } else if (!m_modalRunning && IsAlive()) {
+    ShowWindow(SW_HIDE);
+  }
+}
+
+bool Dialog::OnCommand(WPARAM wParam, LPARAM) {
+  if (HIWORD(wParam) != BN_CLICKED) return false;
+  if (LOWORD(wParam) == unsigned(IDOK)) {
+    OnOK();
+    return true;
+  }
+  if (LOWORD(wParam) == unsigned(IDCANCEL)) {
+    OnCancel();
+    return true;
+  }
+  return false;
+}
+
+bool Dialog::PreTranslateMessage(MSG* msg) {
+  if (msg->message != WM_KEYDOWN) return false;
+  Window* target = FromHandle(msg->hwnd);
+  if (!target || target->GetTopLevelParent() != this) return false;
+  if (msg->wParam == VK_RETURN) {
+    SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED));
+    return true;
+  }
+  if (msg->wParam == VK_ESCAPE) {
+    SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED));
+    return true;
+  }
+  return false;
+}
+
+LRESULT Dialog::DefWindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_INITDIALOG:
+      return OnInitDialog() ? 1 : 0;
+    case WM_CLOSE:
+      SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED));
+      return 0;
+    case WM_DESTROY:
+      // A modal run cannot outlive its window.
+      if (m_loop) g_main_loop_quit(static_cast<GMainLoop*>(m_loop));
+      return 0;
+    default:
+      return Window::DefWindowProc(msg, wParam, lParam);
+  }
+}
+
+}  // namespace fw
