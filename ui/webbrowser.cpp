@@ -358,7 +358,7 @@ struct CWebBrowser::Engine {
     return FALSE;
   }
 
-  static gboolean ContextMenu(WebKitWebView*, WebKitContextMenu*, WebKitHitTestResult*, gpointer data) {
+  static gboolean ContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer data) {
     CWebBrowser* self = From(data);
     if (!self->m_uiHandler) return FALSE;
     ComPtr<IDocHostUIHandler> handler;

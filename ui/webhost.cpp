@@ -21,7 +21,7 @@ constexpr const char* kHostScheme = "client-host";
 constexpr const char* kMessageHandler = "clientExternal";
 
 // Values cross the bridge as [tag, value]: s string, i 32-bit integer,
-// d other number (NaN and the infinities as text), b boolean, n null,
+// d other number (-0, NaN and the infinities as text), b boolean, n null,
 // u undefined, o anything else (arrives as VT_EMPTY).
 const char kHostScript[] = R"JS((function () {
   'use strict';
@@ -48,7 +48,8 @@ const char kHostScript[] = R"JS((function () {
       case 'string': return ['s', v];
       case 'number':
         if (isInteger(v) && v >= -2147483648 && v <= 2147483647 && !(v === 0 && 1 / v < 0)) return ['i', v];
-        return ['d', isFinite(v) ? v : toText(v)];
+        // JSON has no -0, NaN or infinities: those go as text.
+        return ['d', isFinite(v) && v !== 0 ? v : (v === 0 ? '-0' : toText(v))];
       case 'boolean': return ['b', v];
       case 'undefined': return ['u'];
       default: return v === null ? ['n'] : ['o'];
@@ -57,7 +58,7 @@ const char kHostScript[] = R"JS((function () {
   function decode(r) {
     switch (r && r[0]) {
       case 's': return r[1];
-      case 'i': case 'd': return Number(r[1]);
+      case 'i': case 'd': return r[1] === '-0' ? -0 : Number(r[1]);
       case 'b': return !!r[1];
       case 'n': return null;
       default: return undefined;
@@ -161,7 +162,7 @@ VARIANT FromTagged(JSCValue* pair) {
           char* s = jsc_value_to_string(value);
           std::string t = s;
           g_free(s);
-          v = MakeR8(t == "Infinity" ? INFINITY : t == "-Infinity" ? -INFINITY : NAN);
+          v = MakeR8(t == "Infinity" ? INFINITY : t == "-Infinity" ? -INFINITY : t == "-0" ? -0.0 : NAN);
         }
         break;
       case 'b':
@@ -192,6 +193,7 @@ std::string ToTagged(const VARIANT& v) {
     case VT_R8:
       if (std::isnan(v.dblVal)) return "[\"d\",\"NaN\"]";
       if (std::isinf(v.dblVal)) return v.dblVal > 0 ? "[\"d\",\"Infinity\"]" : "[\"d\",\"-Infinity\"]";
+      if (v.dblVal == 0 && std::signbit(v.dblVal)) return "[\"d\",\"-0\"]";
       return "[\"d\"," + NumberText(v.dblVal) + "]";
     case VT_BOOL:
       return v.boolVal ? "[\"b\",true]" : "[\"b\",false]";
@@ -439,14 +441,14 @@ void ApplyHostContent(WebKitWebView* view, bool hostScript, bool noScrollBars, b
       g_signal_connect(content, "script-message-received::clientExternal", G_CALLBACK(OnScriptMessage), view);
       g_object_set_data(G_OBJECT(content), "client-host-connected", GINT_TO_POINTER(1));
     }
-    webkit_user_content_manager_register_script_message_handler(content, kMessageHandler, nullptr);
+    webkit_user_content_manager_register_script_message_handler(content, kMessageHandler);
     webkit_user_content_manager_add_script(content, HostScript());
     // The document shown now was made before the script existed.
     EvaluateScriptLater(view, kHostScript);
     *scriptInstalled = true;
   } else if (!hostScript && *scriptInstalled) {
     webkit_user_content_manager_remove_script(content, HostScript());
-    webkit_user_content_manager_unregister_script_message_handler(content, kMessageHandler, nullptr);
+    webkit_user_content_manager_unregister_script_message_handler(content, kMessageHandler);
     *scriptInstalled = false;
   }
   if (noScrollBars && !*noScrollInstalled) {
