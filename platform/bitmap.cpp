@@ -70,4 +70,10 @@ std::unique_ptr<Picture> Picture::FromMemory(const void* data, size_t size) {
   return picture;
 }
 
+std::unique_ptr<Picture> Picture::FromBitmap(BitmapPtr bitmap) {
+  auto picture = std::make_unique<Picture>();
+  picture->m_bitmap = std::move(bitmap);
+  return picture;
+}
+
 }  // namespace fw

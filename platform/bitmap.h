@@ -60,6 +60,8 @@ class Image {
 class Picture {
  public:
   static std::unique_ptr<Picture> FromMemory(const void* data, size_t size);
+  // A picture of an existing bitmap (null stays a failed picture).
+  static std::unique_ptr<Picture> FromBitmap(BitmapPtr bitmap);
   bool IsOk() const { return static_cast<bool>(m_bitmap); }
   int GetWidth() const { return m_bitmap ? m_bitmap->Width() : 0; }
   int GetHeight() const { return m_bitmap ? m_bitmap->Height() : 0; }

@@ -351,11 +351,30 @@ gboolean Window::Impl::OnDraw(GtkWidget* widget, cairo_t* cr, gpointer self) {
   const int width = gtk_widget_get_allocated_width(widget);
   const int height = gtk_widget_get_allocated_height(widget);
   DC dc(width, height);
-  HWND keep = w->m_hwnd;
-  if (!w->SendMessage(WM_ERASEBKGND, reinterpret_cast<WPARAM>(&dc))) {
-    // Nothing erased: keep an opaque base so the RGBA visual shows no holes.
+  // A window starts from what its parent shows beneath it, as on a screen
+  // without per-window buffers: a window that erases nothing and paints
+  // only part of itself keeps the parent's pixels elsewhere.
+  if (w->m_parent && w->m_parent->m_lastPaint) {
+    cairo_set_operator(dc.Cairo(), CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(dc.Cairo(), w->m_parent->m_lastPaint, -w->m_rect.left, -w->m_rect.top);
+    cairo_paint(dc.Cairo());
+    cairo_set_operator(dc.Cairo(), CAIRO_OPERATOR_OVER);
   }
+  HWND keep = w->m_hwnd;
+  w->SendMessage(WM_ERASEBKGND, reinterpret_cast<WPARAM>(&dc));
   if (Window::FromHandle(keep)) w->SendMessage(WM_PAINT, reinterpret_cast<WPARAM>(&dc));
+  if (Window::FromHandle(keep)) {
+    if (!w->m_lastPaint || cairo_image_surface_get_width(w->m_lastPaint) != width ||
+        cairo_image_surface_get_height(w->m_lastPaint) != height) {
+      if (w->m_lastPaint) cairo_surface_destroy(w->m_lastPaint);
+      w->m_lastPaint = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    }
+    cairo_t* copy = cairo_create(w->m_lastPaint);
+    cairo_set_operator(copy, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(copy, dc.Surface(), 0, 0);
+    cairo_paint(copy);
+    cairo_destroy(copy);
+  }
   Window* top = Window::FromHandle(keep) ? w->GetTopLevelParent() : nullptr;
   if (top && top->m_colorKeyed) {
     const std::uint32_t key = 0xFF000000u | (std::uint32_t(GetRValue(top->m_colorKey)) << 16) |
@@ -451,6 +470,10 @@ void Window::Impl::OnDestroy(GtkWidget*, gpointer self) {
   if (w->m_layerSurface) {
     cairo_surface_destroy(w->m_layerSurface);
     w->m_layerSurface = nullptr;
+  }
+  if (w->m_lastPaint) {
+    cairo_surface_destroy(w->m_lastPaint);
+    w->m_lastPaint = nullptr;
   }
   w->PostNcDestroy();
 }

@@ -237,6 +237,7 @@ class Window {
   bool m_colorKeyed = false;
   COLORREF m_colorKey = 0;
   cairo_surface_t* m_layerSurface = nullptr;
+  cairo_surface_t* m_lastPaint = nullptr;  // what this window painted last, before keying
   bool m_trackLeave = false;
   bool m_pointerInside = false;
   std::map<UINT, unsigned> m_timers;

@@ -1,0 +1,287 @@
+#include "ui/xskinbutton.h"
+
+#include <algorithm>
+
+#include "platform/shell.h"
+
+using namespace fw;
+
+Region RegionFromMask(const Bitmap& mask, COLORREF key) {
+  Region region;
+  const int w = mask.Width();
+  const int h = mask.Height();
+  key &= 0x00FFFFFF;
+  auto isKey = [&](int x, int y) {
+    const std::uint8_t* p = mask.PixelAt(x, y);
+    return RGB(p[2], p[1], p[0]) == key;
+  };
+  // Bottom row first, runs of non-key pixels left to right; a run that
+  // reaches the last column ends there.
+  for (int y = h - 1; y >= 0; --y) {
+    int x = 0;
+    while (x < w) {
+      while (x < w && isKey(x, y)) ++x;
+      const int start = x;
+      while (x < w && !isKey(x, y)) ++x;
+      if (x > start) region.UnionRect({start, y, x, y + 1});
+    }
+  }
+  return region;
+}
+
+SkinImage ChooseSkinImage(const SkinState& s, const SkinImagesPresent& p) {
+  if (s.disabled) return p.disabled ? SkinImage::Disabled : SkinImage::None;
+  if (s.pressed) return p.pressed ? SkinImage::Pressed : SkinImage::None;
+  if (!p.normal) return SkinImage::None;
+  if (s.hover && p.hover) return SkinImage::Hover;
+  if (s.focus && p.focus) return SkinImage::Focus;
+  return SkinImage::Normal;
+}
+
+CxSkinButton::CxSkinButton() : m_captionColor(GetSysColor(COLOR_BTNTEXT)) {}
+
+CxSkinButton::~CxSkinButton() {
+  DeleteImages();
+  m_tip.DestroyWindow();
+}
+
+void CxSkinButton::PreSubclassWindow() {
+  const DWORD bits = GetStyle() & 0xFF;
+  if ((bits & 3) == 3) m_behaviour = kCheck;
+  else if ((bits & 9) == 9) m_behaviour = kRadio;
+  else m_behaviour = kPush;
+  Button::PreSubclassWindow();
+  ModifyStyle(0, BS_OWNERDRAW);
+}
+
+void CxSkinButton::DeleteImages() {
+  m_imgNormal.reset();
+  m_imgPressed.reset();
+  m_imgDisabled.reset();
+  m_imgMask.reset();
+  m_imgHover.reset();
+  m_imgFocus.reset();
+}
+
+void CxSkinButton::ApplySkin(Bitmap* normal, Bitmap* pressed, Bitmap* hover, Bitmap* disabled, Bitmap* focus,
+                             Bitmap* mask, short stretchMode, short edge, short focusInset) {
+  DeleteImages();
+  m_imgNormal.reset(normal);
+  m_imgPressed.reset(pressed);
+  m_imgHover.reset(hover);
+  m_imgFocus.reset(focus);
+  // Without a disabled image the normal one serves; shared, so released once.
+  if (disabled) m_imgDisabled.reset(disabled);
+  else m_imgDisabled = m_imgNormal;
+  m_stretchMode = std::clamp<short>(stretchMode, 0, 2);
+  m_edge = edge;
+  m_focusInset = std::max<short>(focusInset, 0);
+  if (!mask) return;
+  m_imgMask.reset(mask);
+  const Region region = RegionFromMask(*mask, RGB(0xFF, 0x00, 0xFF));
+  m_hasClipRegion = SetWindowRgn(&region, true);
+  if (m_stretchMode == 0) SetWindowPos(0, 0, mask->Width(), mask->Height(), SWP_NOMOVE | SWP_NOZORDER);
+}
+
+void CxSkinButton::SetLinkUrl(std::string_view url) {
+  m_linkUrl = std::string(url);
+  std::replace(m_linkUrl.begin(), m_linkUrl.end(), ';', '&');
+}
+
+void CxSkinButton::SetTipText(std::string_view text) {
+  if (m_tip.IsCreated()) {
+    m_tip.UpdateTipText(text, this);
+    return;
+  }
+  if (m_tip.Create(this) && m_tip.AddTool(this, text)) m_tip.Activate(true);
+}
+
+COLORREF CxSkinButton::SetCaptionColor(COLORREF color) {
+  const COLORREF old = m_captionColor;
+  m_captionColor = color;
+  return old;
+}
+
+void CxSkinButton::OpenLink() {
+  if (!m_linkUrl.empty()) ShellOpen(m_linkUrl);
+}
+
+LRESULT CxSkinButton::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_LBUTTONDOWN: {
+      if (m_hoverTracked && TrackMouseEvent(TME_CANCEL | TME_LEAVE)) m_hoverTracked = false;
+      HWND keep = GetSafeHwnd();
+      const LRESULT r = Button::WindowProc(msg, wParam, lParam);
+      if (!FromHandle(keep)) return r;
+      m_mousePressed = true;
+      OpenLink();
+      return r;
+    }
+    case WM_LBUTTONUP: {
+      if (m_behaviour != kPush) {
+        Point pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        ClientToScreen(pt);
+        if (GetWindowRect().PtInRect(pt)) {
+          if (m_behaviour == kCheck) SetCheck(m_checked ? BST_UNCHECKED : BST_CHECKED);
+          else SetCheck(BST_CHECKED);
+        }
+      }
+      m_mousePressed = false;
+      return Button::WindowProc(msg, wParam, lParam);
+    }
+    case WM_MOUSEMOVE: {
+      if (m_mousePressed && GetCapture() == this) {
+        Point pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        ClientToScreen(pt);
+        const bool pushed = WindowFromPoint(pt) == this;
+        if (pushed != ((GetState() & BST_PUSHED) != 0)) {
+          SetState(pushed);
+          Invalidate();
+        }
+      } else if (!m_hoverTracked) {
+        if (TrackMouseEvent(TME_LEAVE)) {
+          m_hoverTracked = true;
+          Invalidate();
+        }
+      }
+      return Button::WindowProc(msg, wParam, lParam);
+    }
+    case WM_MOUSELEAVE:
+      // A leave posted before a press cancelled tracking may still arrive.
+      m_hoverTracked = false;
+      Invalidate();
+      return 0;
+    case WM_LBUTTONDBLCLK:
+      // A double click is a second press (and opens the link again).
+      SendMessage(WM_LBUTTONDOWN, wParam, lParam);
+      return 0;
+    case WM_KILLFOCUS:
+      if (GetCapture() == this) {
+        ReleaseCapture();
+        m_mousePressed = false;
+      }
+      return Button::WindowProc(msg, wParam, lParam);
+    case WM_KEYDOWN:
+      if (m_behaviour != kPush && wParam == VK_SPACE) {
+        if (m_behaviour == kCheck) SetCheck(m_checked ? BST_UNCHECKED : BST_CHECKED);
+        else SetCheck(BST_CHECKED);
+      }
+      return Button::WindowProc(msg, wParam, lParam);
+    case WM_SKINBTN_UNCHECK:
+      if (m_checked) {
+        m_checked = false;
+        Invalidate();
+      }
+      return 0;
+    case BM_SETCHECK: {
+      m_checked = wParam != 0;
+      // A push button cannot be checked.
+      if (m_behaviour == kPush) m_checked = false;
+      if (m_behaviour == kRadio && m_checked) {
+        if (Window* parent = GetParent()) {
+          for (Window* w = parent->GetNextDlgGroupItem(this); w && w != this; w = parent->GetNextDlgGroupItem(w)) {
+            w->PostMessage(WM_SKINBTN_UNCHECK, 0, 0);
+          }
+        }
+      }
+      Invalidate();
+      return 0;
+    }
+    case BM_GETCHECK:
+      return m_checked ? BST_CHECKED : BST_UNCHECKED;
+    default:
+      return Button::WindowProc(msg, wParam, lParam);
+  }
+}
+
+void CxSkinButton::BlitSkinImage(DC& dc, const Bitmap& img, const Rect& r, short stretchMode) {
+  if (stretchMode == 2) {
+    dc.TileBitmap(img, r);
+    return;
+  }
+  if (m_imgMask) {
+    dc.MaskedBitmap(img, *m_imgMask, r, stretchMode == 1);
+    return;
+  }
+  if (stretchMode == 1) {
+    dc.StretchBitmap(img, r);
+  } else {
+    const int w = std::min(r.Width(), img.Width());
+    const int h = std::min(r.Height(), img.Height());
+    Region clip;
+    clip.UnionRect({r.left, r.top, r.left + w, r.top + h});
+    dc.SetClip(&clip);
+    dc.CopyBitmap(img, r.left, r.top);
+    dc.SetClip(nullptr);
+  }
+}
+
+void CxSkinButton::DrawItem(DRAWITEMSTRUCT* dis) {
+  DC& dc = *dis->hDC;
+  dc.SelectFont(GetMenuFont());
+  Rect r = dis->rcItem;
+  const UINT state = dis->itemState;
+
+  // Keep the pushed look in step with the cursor while the button is held.
+  if (m_mousePressed && GetCapture() == this) {
+    const Point cursor = GetCursorPos();
+    const bool over = WindowFromPoint(cursor) == this;
+    const bool pushed = (GetState() & BST_PUSHED) != 0;
+    if (over && !pushed) {
+      SetState(true);
+      return;
+    }
+    if (!over && pushed) {
+      SetState(false);
+      return;
+    }
+  }
+
+  Rect t{r.left + m_focusInset + 2, r.top, r.right - m_focusInset - 2, r.bottom};
+  const std::string caption = GetWindowText();
+  dc.SetBkMode(TRANSPARENT);
+
+  SkinState s;
+  s.disabled = (state & ODS_DISABLED) != 0;
+  s.pressed = (state & ODS_SELECTED) || m_checked;
+  s.hover = m_hoverTracked;
+  s.focus = (state & ODS_FOCUS) != 0;
+  SkinImagesPresent present{bool(m_imgNormal), bool(m_imgPressed), bool(m_imgHover), bool(m_imgDisabled),
+                            bool(m_imgFocus)};
+  const SkinImage which = ChooseSkinImage(s, present);
+  const Bitmap* img = nullptr;
+  switch (which) {
+    case SkinImage::Normal: img = m_imgNormal.get(); break;
+    case SkinImage::Pressed: img = m_imgPressed.get(); break;
+    case SkinImage::Hover: img = m_imgHover.get(); break;
+    case SkinImage::Disabled: img = m_imgDisabled.get(); break;
+    case SkinImage::Focus: img = m_imgFocus.get(); break;
+    case SkinImage::None: break;
+  }
+  if (img) BlitSkinImage(dc, *img, r, m_stretchMode);
+  else dc.FillSolidRect(r, GetSysColor(COLOR_BTNFACE));
+
+  if (s.disabled) {
+    if (m_edge) dc.DrawEdge(r, EDGE_RAISED, BF_RECT);
+    dc.SetTextColor(GetSysColor(COLOR_BTNHIGHLIGHT));
+    dc.DrawText(caption, t, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    t.Offset(-1, -1);
+    dc.SetTextColor(GetSysColor(COLOR_GRAYTEXT));
+    dc.DrawText(caption, t, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    return;
+  }
+  if (s.pressed) {
+    t.Offset(1, 1);
+    if (m_edge) dc.DrawEdge(r, EDGE_SUNKEN, BF_RECT);
+  } else if (m_edge) {
+    dc.DrawEdge(r, EDGE_RAISED, BF_RECT);
+  }
+  if (s.focus && m_focusInset > 0) {
+    r.Deflate(m_focusInset);
+    dc.DrawFocusRect(r);
+  }
+  dc.SetTextColor(m_captionColor);
+  dc.DrawText(caption, t, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+}
