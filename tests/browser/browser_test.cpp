@@ -6,6 +6,7 @@
 #include <webkit2/webkit2.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -69,6 +70,11 @@ function ClientCallJs() {
 }
 let LetFunction = function () { calls.push(['let']); return 'let'; };
 </script></head><body></body></html>)");
+    g_server->AddFile("/csp.html", R"(<html><head><title>csp</title>
+<meta http-equiv='Content-Security-Policy' content="default-src 'self' 'unsafe-inline'">
+<script>
+function run() { var e = window.external; document.title = 'csp ' + typeof e.Unknown + ' ' + e.JsCallClient('csp', 7); }
+</script></head><body onload='run()'></body></html>)");
     g_server->AddFile("/dialogs.html", R"(<html><head><title>dialogs</title><script>
 function t() { alert('x'); var c = confirm('y'); var p = prompt('z', 'd'); document.title = 'after:' + c + ':' + p; }
 </script></head><body></body></html>)");
@@ -111,6 +117,7 @@ class RecordingExternal : public IDispatch {
   std::vector<std::string> lookups;
   std::vector<Call> calls;
   VARIANT result = MakeBstr("pong");
+  std::function<void()> onInvoke;
   int refs = 1;
 
   HRESULT QueryInterface(REFIID riid, void** ppv) override {
@@ -138,6 +145,7 @@ class RecordingExternal : public IDispatch {
     Call c{id, {}};
     for (UINT i = 0; i < params->cArgs; ++i) c.args.push_back(params->rgvarg[i]);
     calls.push_back(std::move(c));
+    if (onInvoke) onInvoke();
     if (res) *res = result;
     return S_OK;
   }
@@ -453,6 +461,45 @@ TEST_F(BrowserTest, PageScriptCallsTheExternalObjectSynchronouslyWithTypedArgume
   b->SetExternal(nullptr);
   VARIANT t = Eval(*b, "typeof window.external.JsCallClient");
   EXPECT_EQ(t.bstrVal, "undefined");
+}
+
+TEST_F(BrowserTest, PagesThatForbidTheHostRequestStillReachTheExternalObject) {
+  RecordingExternal ext;
+  CWebBrowserEx* b = MakeBrowser(m_owner, 170, true, 0, &ext);
+  ASSERT_TRUE(LoadAndWait(*b, g_server->Url("/csp.html")));
+  // No synchronous answer: every name reads as a function, calls return nothing.
+  ASSERT_TRUE(WaitFor([&] { return Title(*b).starts_with("csp "); }));
+  EXPECT_EQ(Title(*b), "csp function undefined");
+  ASSERT_TRUE(WaitFor([&] { return !ext.calls.empty(); }));
+  ASSERT_EQ(ext.calls[0].args.size(), 2u);
+  EXPECT_EQ(ext.calls[0].args[1].bstrVal, "csp");
+  EXPECT_EQ(ext.calls[0].args[0].vt, VT_I4);
+  EXPECT_EQ(ext.calls[0].args[0].lVal, 7);
+  Eval(*b, "window.external.Unknown(1); 1");
+  Settle(300);
+  EXPECT_EQ(ext.calls.size(), 1u) << "the host drops names its object does not know";
+}
+
+TEST_F(BrowserTest, ScriptCallsFromInsideAHostCallRunAfterIt) {
+  RecordingExternal ext;
+  CWebBrowserEx* b = MakeBrowser(m_owner, 170, true, 0, &ext);
+  ASSERT_TRUE(LoadAndWait(*b, g_server->Url("/script.html")));
+  CWebPage page;
+  IDispatch* doc = b->GetDocument();
+  ASSERT_TRUE(page.AttachDocument(doc));
+  doc->Release();
+  bool called = false;
+  ext.onInvoke = [&] {
+    std::string text = "9,8";
+    called = page.CallScriptFunction("ClientCallJs", nullptr, text.data());
+  };
+  // The page waits for the host, so the host's call to the page cannot run
+  // until the page's call has returned; it must not hang either side.
+  VARIANT during = Eval(*b, "window.external.JsCallClient('nest'); calls.length");
+  EXPECT_TRUE(called);
+  EXPECT_EQ(during.lVal, 0);
+  ASSERT_TRUE(WaitFor([&] { return Eval(*b, "calls.length").lVal == 1; }));
+  EXPECT_EQ(Eval(*b, "JSON.stringify(calls[0])").bstrVal, "[\"string:9\",\"string:8\"]");
 }
 
 TEST_F(BrowserTest, ClientCallJsGetsTheTextPartsAsStrings) {
