@@ -2,9 +2,7 @@
 
 #include <webkit2/webkit2.h>
 
-#include <cmath>
-#include <cstdio>
-#include <memory>
+#include <cstring>
 
 #include "platform/shell.h"
 #include "ui/webhost.h"
@@ -120,8 +118,6 @@ class WebBrowserObject final : public IWebBrowser2, public IConnectionPointConta
   ULONG m_ref = 1;
   DWORD m_lastCookie = 0;
   std::vector<std::pair<DWORD, IDispatch*>> m_sinks;
-  IDispatch* m_document = nullptr;
-  friend class WebDocumentObject;
 };
 
 // ---------------------------------------------------------------------------
@@ -376,7 +372,8 @@ struct CWebBrowser::Engine {
 
   static gboolean Authenticate(WebKitWebView*, WebKitAuthenticationRequest* request, gpointer data) {
     if (!From(data)->m_silent) return FALSE;
-    webkit_authentication_request_cancel(request);
+    // Go on without credentials: the server's refusal page shows.
+    webkit_authentication_request_authenticate(request, nullptr);
     return TRUE;
   }
 

@@ -128,7 +128,8 @@ class CWebBrowser : public fw::Window {
   fw::IDispatch* GetDocument();
   // A silent browser shows no alert, confirm, prompt or leave-page dialog
   // (confirm answers Cancel, prompt answers null, leaving is allowed) and no
-  // authentication dialog.
+  // authentication dialog (the request goes on without credentials). The
+  // engine shows no script error dialogs in any case.
   void SetSilent(bool silent) { m_silent = silent; }
   bool GetSilent() const { return m_silent; }
   std::string GetLocationURL() const;
@@ -146,11 +147,11 @@ class CWebBrowser : public fw::Window {
   // The UI handler the current document was hooked with (no new reference).
   IDocHostUIHandler* GetUIHandler() const { return m_uiHandler; }
   void SetUIHandler(IDocHostUIHandler* handler);
-  // Page script of this browser is blocked in a call to the host; the page
-  // cannot run anything else until it returns.
-  bool IsWaitingForHost() const { return m_hostCallDepth > 0; }
-  void EnterHostCall() { ++m_hostCallDepth; }
-  void LeaveHostCall() { --m_hostCallDepth; }
+  // Page script is blocked in a call to the host. Pages may share an engine
+  // process, so no page script is sure to run until the call returns.
+  static bool IsWaitingForHost() { return s_hostCallDepth > 0; }
+  static void EnterHostCall() { ++s_hostCallDepth; }
+  static void LeaveHostCall() { --s_hostCallDepth; }
 
  private:
   friend class WebBrowserObject;
@@ -164,7 +165,7 @@ class CWebBrowser : public fw::Window {
   IDocHostUIHandler* m_uiHandler = nullptr;  // one reference held
   bool m_silent = false;
   bool m_lastLoadFailed = false;
-  int m_hostCallDepth = 0;
+  static inline int s_hostCallDepth = 0;
   bool m_hostScriptInstalled = false;
   bool m_noScrollInstalled = false;
   std::vector<unsigned long> m_signalIds;

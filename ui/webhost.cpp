@@ -322,7 +322,7 @@ void OnHostRequest(WebKitURISchemeRequest* request, gpointer) {
     FinishError(request, "bad host call");
     return;
   }
-  browser->EnterHostCall();
+  CWebBrowser::EnterHostCall();
   std::string reply;
   ComPtr<IDispatch> external = ExternalOf(browser);
   if (path == "/ids") {
@@ -351,8 +351,7 @@ void OnHostRequest(WebKitURISchemeRequest* request, gpointer) {
   }
   g_object_unref(message);
   external.Release();
-  // The call may have destroyed the browser.
-  if (BrowserOf(view) == browser) browser->LeaveHostCall();
+  CWebBrowser::LeaveHostCall();
   if (reply.empty())
     FinishError(request, "unknown host call");
   else
@@ -573,7 +572,5 @@ bool IsWebAddress(const char* uri) {
   const char* scheme = uri ? g_uri_peek_scheme(uri) : nullptr;
   return scheme && (std::string(scheme) == "http" || std::string(scheme) == "https");
 }
-
-const char* HostScriptSource() { return kHostScript; }
 
 }  // namespace webhost

@@ -59,7 +59,4 @@ std::string JsonString(std::string_view utf8);
 // http:// or https://
 bool IsWebAddress(const char* uri);
 
-// The host's own script, for tests that look at what a page receives.
-const char* HostScriptSource();
-
 }  // namespace webhost

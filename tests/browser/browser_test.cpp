@@ -234,9 +234,10 @@ class BrowserTest : public ::testing::Test {
 
   // As the owners bring up a page: create, about:blank, attach, external.
   CWebBrowserEx* MakeBrowser(Window* owner, int id, bool attach = true, BOOL scrollBars = 0,
-                             IDispatch* external = nullptr, Rect rect = Rect{0, 0, 600, 400}) {
+                             IDispatch* external = nullptr, Rect rect = Rect{0, 0, 600, 400},
+                             DWORD style = WS_CHILD | WS_VISIBLE) {
     auto b = std::make_unique<CWebBrowserEx>();
-    EXPECT_TRUE(b->Create(nullptr, "", WS_CHILD | WS_VISIBLE, rect, owner, UINT(id)));
+    EXPECT_TRUE(b->Create(nullptr, "", style, rect, owner, UINT(id)));
     b->Navigate("about:blank");
     if (attach) {
       EXPECT_TRUE(b->AttachUIController(scrollBars));
@@ -583,8 +584,9 @@ TEST_F(BrowserTest, NavigationEventsReachTheRightOwnerAndCancelStopsTheNavigatio
   Window* ownerB = MakeOwner(760, 40);
   listen(m_owner, 150, &a150, true);
   listen(ownerB, 150, &b150, false);
-  CWebBrowserEx* first = MakeBrowser(m_owner, 150, true, 0, nullptr, Rect{0, 0, 300, 200});
-  CWebBrowserEx* second = MakeBrowser(m_owner, 151, true, 0, nullptr, Rect{0, 250, 300, 450});
+  // Page areas of the launcher start hidden.
+  CWebBrowserEx* first = MakeBrowser(m_owner, 150, true, 0, nullptr, Rect{0, 0, 300, 200}, WS_CHILD);
+  CWebBrowserEx* second = MakeBrowser(m_owner, 151, true, 0, nullptr, Rect{0, 250, 300, 450}, WS_CHILD);
   CWebBrowserEx* other = MakeBrowser(ownerB, 150, true, 0, nullptr, Rect{0, 0, 300, 200});
 
   ASSERT_TRUE(LoadAndWait(*second, g_server->Url("/second.html")));
@@ -635,6 +637,27 @@ TEST_F(BrowserTest, SilentBrowserShowsNoScriptDialogs) {
   ASSERT_TRUE(LoadAndWait(*loud, g_server->Url("/dialogs.html")));
   webhost::EvaluateScriptLater(loud->GetWebView(), "t()");
   EXPECT_FALSE(WaitFor([&] { return Title(*loud).starts_with("after"); }, 1500));
+
+  // No authentication dialog either: the refusal page shows at once.
+  g_server->RequireAuth("/secret.html");
+  EXPECT_TRUE(LoadAndWait(*silent, g_server->Url("/secret.html")));
+  EXPECT_EQ(Title(*silent), "denied");
+}
+
+TEST_F(BrowserTest, NavigateWithHeadersAndTargetFrame) {
+  CWebBrowserEx* b = MakeBrowser(m_owner, 170);
+  VARIANT headers = MakeBstr("X-Client: one\r\nX-Other:two\r\n");
+  VARIANT self = MakeBstr("_self");
+  b->Navigate(g_server->Url("/second.html").c_str(), nullptr, &self, nullptr, &headers);
+  ASSERT_TRUE(WaitFor([&] { return Title(*b) == "second"; }));
+  EXPECT_EQ(g_server->LastHeader("/second.html", "X-Client"), "one");
+  EXPECT_EQ(g_server->LastHeader("/second.html", "X-Other"), "two");
+  // A named frame cannot be targeted from the host: nothing is loaded.
+  VARIANT frame = MakeBstr("inner");
+  b->Navigate(g_server->Url("/blocked.html").c_str(), nullptr, &frame, nullptr, nullptr);
+  Settle(500);
+  EXPECT_EQ(g_server->RequestCount("/blocked.html"), 0);
+  EXPECT_EQ(b->GetLocationURL(), g_server->Url("/second.html"));
 }
 
 TEST_F(BrowserTest, NewWindowsOpenOnlyWebAddressesInTheUsersBrowser) {

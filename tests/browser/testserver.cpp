@@ -127,23 +127,57 @@ int TestServer::RequestCount(std::string_view path) const {
   return it == m_counts.end() ? 0 : it->second;
 }
 
+std::string TestServer::LastHeader(std::string_view path, std::string_view name) const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  auto it = m_headers.find(std::string(path));
+  if (it == m_headers.end()) return "";
+  std::string lower(name);
+  for (char& c : lower) c = g_ascii_tolower(c);
+  auto h = it->second.find(lower);
+  return h == it->second.end() ? "" : h->second;
+}
+
+void TestServer::RequireAuth(std::string_view path) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_auth[std::string(path)] = true;
+}
+
 void TestServer::Handle(void* serverPtr, void* msgPtr, const char* path, void*, void* selfPtr) {
   auto* self = static_cast<TestServer*>(selfPtr);
   auto* server = static_cast<SoupServer*>(serverPtr);
   auto* msg = static_cast<SoupServerMessage*>(msgPtr);
   std::string p = path ? path : "/";
   int delay = 0;
+  bool auth = false;
   {
     std::lock_guard<std::mutex> lock(self->m_mutex);
     ++self->m_counts[p];
     auto it = self->m_delays.find(p);
     if (it != self->m_delays.end()) delay = it->second;
+    auth = self->m_auth.count(p) != 0;
+    auto& headers = self->m_headers[p];
+    headers.clear();
+    SoupMessageHeadersIter iter;
+    soup_message_headers_iter_init(&iter, soup_server_message_get_request_headers(msg));
+    const char* name = nullptr;
+    const char* value = nullptr;
+    while (soup_message_headers_iter_next(&iter, &name, &value)) {
+      gchar* lower = g_ascii_strdown(name, -1);
+      headers[lower] = value;
+      g_free(lower);
+    }
   }
   // Only files inside the folder.
   std::string file = self->m_root + p;
   gchar* contents = nullptr;
   gsize length = 0;
-  if (p.find("..") == std::string::npos && g_file_get_contents(file.c_str(), &contents, &length, nullptr)) {
+  if (auth) {
+    static const char kDenied[] = "<html><head><title>denied</title></head><body>denied</body></html>";
+    soup_server_message_set_status(msg, 401, nullptr);
+    soup_message_headers_replace(soup_server_message_get_response_headers(msg), "WWW-Authenticate",
+                                 "Basic realm=\"test\"");
+    soup_server_message_set_response(msg, "text/html", SOUP_MEMORY_STATIC, kDenied, sizeof kDenied - 1);
+  } else if (p.find("..") == std::string::npos && g_file_get_contents(file.c_str(), &contents, &length, nullptr)) {
     soup_server_message_set_status(msg, 200, nullptr);
     soup_server_message_set_response(msg, ContentType(p), SOUP_MEMORY_TAKE, contents, length);
   } else {

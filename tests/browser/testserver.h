@@ -29,6 +29,10 @@ class TestServer {
   // Answers `path` only after `ms` milliseconds.
   void SetDelay(std::string_view path, int ms);
   int RequestCount(std::string_view path) const;
+  // A request header of the last request for `path` ("" when absent).
+  std::string LastHeader(std::string_view path, std::string_view name) const;
+  // Answers `path` with 401 and a Basic authentication challenge.
+  void RequireAuth(std::string_view path);
   const std::string& Root() const { return m_root; }
 
  private:
@@ -45,6 +49,8 @@ class TestServer {
   mutable std::mutex m_mutex;
   std::map<std::string, int> m_delays;
   std::map<std::string, int> m_counts;
+  std::map<std::string, std::map<std::string, std::string>> m_headers;
+  std::map<std::string, bool> m_auth;
   bool m_started = false;
   bool m_ready = false;
   bool m_failed = false;
