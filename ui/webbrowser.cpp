@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/shell.h"
+#include "platform/text.h"
 #include "ui/webhost.h"
 
 using namespace fw;
@@ -447,7 +448,7 @@ bool CWebBrowser::Create(const char*, const char* windowName, DWORD style, const
 }
 
 void CWebBrowser::Navigate(const char* url) {
-  if (m_view && url) webkit_web_view_load_uri(m_view, url);
+  if (m_view && url) webkit_web_view_load_uri(m_view, GbkToUtf8(url).c_str());
 }
 
 void CWebBrowser::Navigate(const char* url, VARIANT*, VARIANT* targetFrameName, VARIANT*, VARIANT* headers) {
@@ -455,7 +456,7 @@ void CWebBrowser::Navigate(const char* url, VARIANT*, VARIANT* targetFrameName, 
   if (targetFrameName && targetFrameName->vt == VT_BSTR && !targetFrameName->bstrVal.empty() &&
       targetFrameName->bstrVal != "_self" && targetFrameName->bstrVal != "_top")
     return;  // the engine offers no way to load into a named frame
-  WebKitURIRequest* request = webkit_uri_request_new(url);
+  WebKitURIRequest* request = webkit_uri_request_new(GbkToUtf8(url).c_str());
   if (headers && headers->vt == VT_BSTR && !headers->bstrVal.empty()) {
     SoupMessageHeaders* h = webkit_uri_request_get_http_headers(request);
     if (h) {

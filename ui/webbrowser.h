@@ -119,9 +119,12 @@ class CWebBrowser : public fw::Window {
   virtual bool Create(const char* className, const char* windowName, fw::DWORD style, const fw::Rect& rect,
                       fw::Window* parent, fw::UINT id, void* context = nullptr);
 
+  // `url` is text of the program (GBK, as configured); the engine gets it as
+  // UTF-8. Event URLs (ChildEvent::url, VT_BSTR values) are UTF-8.
   void Navigate(const char* url);
-  // Flags and PostData are ignored; a TargetFrameName other than "_self" or
-  // empty is refused; Headers (VT_BSTR, "Name: value" lines) are sent.
+  // Flags and PostData are ignored; a TargetFrameName other than "_self",
+  // "_top" or empty is refused (the engine cannot load into a named frame
+  // from outside); Headers (VT_BSTR, "Name: value" lines) are sent.
   void Navigate(const char* url, fw::VARIANT* flags, fw::VARIANT* targetFrameName, fw::VARIANT* postData,
                 fw::VARIANT* headers);
   // The current document (a new reference; the caller releases it), or null.

@@ -6,6 +6,7 @@
 #include <webkit2/webkit2.h>
 
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -652,12 +653,17 @@ TEST_F(BrowserTest, NavigateWithHeadersAndTargetFrame) {
   ASSERT_TRUE(WaitFor([&] { return Title(*b) == "second"; }));
   EXPECT_EQ(g_server->LastHeader("/second.html", "X-Client"), "one");
   EXPECT_EQ(g_server->LastHeader("/second.html", "X-Other"), "two");
+  // Addresses are program text (GBK); the server sees them as UTF-8.
+  g_server->AddFile("/\xE9\xA1\xB5.html", "<html><head><title>page</title></head></html>");
+  b->Navigate(g_server->Url("/\xD2\xB3.html").c_str());
+  EXPECT_TRUE(WaitFor([&] { return Title(*b) == "page"; }));
+  EXPECT_EQ(g_server->RequestCount("/\xE9\xA1\xB5.html"), 1);
   // A named frame cannot be targeted from the host: nothing is loaded.
   VARIANT frame = MakeBstr("inner");
   b->Navigate(g_server->Url("/blocked.html").c_str(), nullptr, &frame, nullptr, nullptr);
   Settle(500);
   EXPECT_EQ(g_server->RequestCount("/blocked.html"), 0);
-  EXPECT_EQ(b->GetLocationURL(), g_server->Url("/second.html"));
+  EXPECT_EQ(Title(*b), "page");
 }
 
 TEST_F(BrowserTest, NewWindowsOpenOnlyWebAddressesInTheUsersBrowser) {
@@ -707,11 +713,19 @@ TEST_F(BrowserTest, FramesGetTheSameHostBehaviour) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The engine's caches and storage go to a folder of this run.
+  char tmpl[] = "/tmp/browser-test-home-XXXXXX";
+  std::string home = g_mkdtemp(tmpl) ? tmpl : "/tmp";
+  g_setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), TRUE);
+  g_setenv("XDG_DATA_HOME", (home + "/data").c_str(), TRUE);
   gdk_set_allowed_backends("x11");
   gtk_init(&argc, &argv);
   // Classic scroll bars, which take room in the page, so tests can measure them.
   g_object_set(gtk_settings_get_default(), "gtk-overlay-scrolling", FALSE, nullptr);
   ::testing::InitGoogleTest(&argc, argv);
   ::testing::AddGlobalTestEnvironment(new Environment);
-  return RUN_ALL_TESTS();
+  int result = RUN_ALL_TESTS();
+  std::error_code ec;
+  std::filesystem::remove_all(home, ec);
+  return result;
 }
