@@ -115,6 +115,10 @@ BOOL CWebBrowserEx::AttachUIController(BOOL allowScrollBars) {
   m_uiController.Enable3DBorder(0);
   if (!allowScrollBars) m_uiController.EnableScrollBars(0);
   m_uiController.SetWebBrowser(browser);
+  // The document shown now is hooked at once rather than when its load
+  // completes: the engine loads even about:blank asynchronously, and host
+  // script must be in place before the next page's first script runs.
+  m_uiController.HookDocument(browser);
   browser->Release();
   return 1;
 }

@@ -71,6 +71,9 @@ function ClientCallJs() {
 }
 let LetFunction = function () { calls.push(['let']); return 'let'; };
 </script></head><body></body></html>)");
+    g_server->AddFile("/early.html",
+                      "<html><head><script>document.title = 'early ' + window.external.JsCallClient('early');"
+                      "</script></head><body></body></html>");
     g_server->AddFile("/csp.html", R"(<html><head><title>csp</title>
 <meta http-equiv='Content-Security-Policy' content="default-src 'self' 'unsafe-inline'">
 <script>
@@ -463,6 +466,20 @@ TEST_F(BrowserTest, PageScriptCallsTheExternalObjectSynchronouslyWithTypedArgume
   b->SetExternal(nullptr);
   VARIANT t = Eval(*b, "typeof window.external.JsCallClient");
   EXPECT_EQ(t.bstrVal, "undefined");
+}
+
+TEST_F(BrowserTest, TheFirstPageCanCallTheHostFromItsFirstScript) {
+  // The owners' order of calls, without waiting for anything in between.
+  RecordingExternal ext;
+  CWebBrowserEx b;
+  ASSERT_TRUE(b.Create(nullptr, "", WS_CHILD | WS_VISIBLE, Rect{0, 0, 400, 300}, m_owner, 170));
+  b.Navigate("about:blank");
+  b.AttachUIController(0);
+  b.SetExternal(&ext);
+  b.Navigate(g_server->Url("/early.html").c_str());
+  EXPECT_TRUE(WaitFor([&] { return Title(b).starts_with("early"); }));
+  EXPECT_EQ(Title(b), "early pong");
+  EXPECT_EQ(ext.calls.size(), 1u);
 }
 
 TEST_F(BrowserTest, PagesThatForbidTheHostRequestStillReachTheExternalObject) {
