@@ -7,6 +7,7 @@
 
 #include "app/shortcut.h"
 #include "app/startupmessage.h"
+#include "launcher/launcherdialogs.h"
 
 namespace {
 
@@ -73,14 +74,16 @@ void LauncherApp::EnsureDesktopShortcut() {
   shortcut::CreateShortcut(exe, desktop + "/" + shortcut::BaseName(exe) + ".desktop", nullptr);
 }
 
-// The window classes are not part of this build yet: start-up reports its
-// choice and ends here.
-void LauncherApp::RunGameWindow(const std::string& url) {
-  std::printf("start-up: game window on %s\n", url.c_str());
-  std::fflush(stdout);
+void LauncherApp::RunLauncherWindow() {
+  m_pLauncherDialog = new CLauncherTranslucentDlg(m_pLauncherImage.release(), nullptr);
+  m_pLauncherDialog->DoModal();
+  delete m_pLauncherDialog;
+  m_pLauncherDialog = nullptr;
 }
 
-void LauncherApp::RunLauncherWindow() {
-  std::printf("start-up: launcher window\n");
+// The game window is not part of this build yet: start-up reports the address
+// it would open and ends there.
+void LauncherApp::RunGameWindow(const std::string& url) {
+  std::printf("start-up: game window on %s\n", url.c_str());
   std::fflush(stdout);
 }
