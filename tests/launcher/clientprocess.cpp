@@ -15,16 +15,7 @@
 
 namespace e2e {
 
-std::string Capture(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buf[512];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
+std::string Capture(const std::string& command) { return testsupport::Capture(command); }
 
 bool Run(const std::string& command) { return std::system(command.c_str()) == 0; }
 

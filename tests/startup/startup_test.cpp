@@ -22,16 +22,7 @@ using testsupport::WriteFile;
 
 namespace {
 
-std::string Capture(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buf[256];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
+using testsupport::Capture;
 
 struct ClientRun {
   int exitCode = -1;
