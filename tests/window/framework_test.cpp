@@ -384,3 +384,20 @@ TEST(Framework, ClientCoordinatesFollowMovesAtOnceSoSelfMovingWindowsTrackThePoi
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Framework, UpdateWindowPaintsAtOnceWithoutRunningOtherMessages) {
+  Receiver w;
+  ASSERT_TRUE(w.CreateEx(0, "", WS_POPUP | WS_VISIBLE, {10, 10, 60, 60}, nullptr));
+  ASSERT_TRUE(WaitFor([&] { return w.PaintCount() > 0; }));
+  Settle(50);
+  const int before = w.PaintCount();
+  w.PostMessage(WM_USER + 1, 0, 0);
+  w.Invalidate();
+  w.UpdateWindow();
+  EXPECT_EQ(w.PaintCount(), before + 1);
+  EXPECT_EQ(w.received, 0);
+}
+
+}  // namespace

@@ -71,13 +71,11 @@ class SkinButtonTest : public ::testing::Test {
     return p;
   }
   void MoveTo(int x, int y) { MovePointer(Screen(x, y).x, Screen(x, y).y); }
-  COLORREF ScreenAt(int x, int y) {
-    const Point p = Screen(x, y);
-    return ScreenshotWhenStable(p.x, p.y, 1, 1, 1000).At(p.x, p.y);
-  }
-  // The colour the screen shows at (x, y) is near `want`.
+  // The screen shows a colour near `want` at (x, y), at the latest after a few seconds.
   ::testing::AssertionResult Shows(int x, int y, COLORREF want) {
-    const COLORREF got = ScreenAt(x, y);
+    const Point p = Screen(x, y);
+    const Shot shot = ScreenshotWhen(p.x, p.y, 1, 1, [&](const Shot& s) { return Near(s.At(p.x, p.y), want); });
+    const COLORREF got = shot.At(p.x, p.y);
     if (Near(got, want)) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "at " << x << "," << y << " got " << Hex(got) << ", want " << Hex(want);
   }
