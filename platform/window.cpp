@@ -348,7 +348,9 @@ gboolean Window::Impl::OnConfigure(GtkWidget*, GdkEventConfigure* ev, gpointer s
 
 gboolean Window::Impl::OnWindowState(GtkWidget*, GdkEventWindowState* ev, gpointer self) {
   auto* w = static_cast<Window*>(self);
-  if (!w->m_hwnd || !(ev->changed_mask & GDK_WINDOW_STATE_ICONIFIED)) return FALSE;
+  // Only a window manager iconifies behind the program's back; without one
+  // GDK reports our own hiding as iconified, possibly after a restore.
+  if (!w->m_hwnd || !(ev->changed_mask & GDK_WINDOW_STATE_ICONIFIED) || !HasWindowManager()) return FALSE;
   const bool iconic = (ev->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
   if (iconic == w->m_minimized) return FALSE;
   // The window manager (taskbar) changed it: follow with the owned windows.
