@@ -1,0 +1,10 @@
+# The embedded browser (WebKitGTK) and page script access: CWebBrowser,
+# CWebBrowserEx with its UI controller, the page-to-host bridge and CWebPage.
+add_library(launcher_browser STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/webbrowser.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/webbrowserex.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/webhost.cpp
+  ${PROJECT_SOURCE_DIR}/core/webpage.cpp
+)
+target_include_directories(launcher_browser PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(launcher_browser PUBLIC fw PkgConfig::WEBKIT)
