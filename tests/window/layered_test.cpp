@@ -326,6 +326,43 @@ TEST(StandardDialog, WithoutParentOkEndsOnlyItselfAndAnswersColourRequests) {
   EXPECT_FALSE(layer.IsWindowVisible());
 }
 
+// Records WM_CLOSE and whether the layer still ran when it came.
+class ClosingOwner : public Window {
+ public:
+  LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
+    if (msg == WM_CLOSE) {
+      layerVisibleAtClose = layer && layer->IsWindowVisible();
+      ++closes;
+      return 0;
+    }
+    return Window::WindowProc(msg, wParam, lParam);
+  }
+  CStandardDialog* layer = nullptr;
+  bool layerVisibleAtClose = false;
+  int closes = 0;
+};
+
+TEST(StandardDialog, EndDialogClosesTheParentFirst) {
+  RegisterTemplates();
+  ClosingOwner owner;
+  ASSERT_TRUE(owner.CreateEx(0, "", WS_POPUP | WS_VISIBLE, {0, 0, 50, 50}, nullptr));
+  CStandardDialog layer(kLayerTemplate, kKey, &owner);
+  owner.layer = &layer;
+  layer.SetLayerOwner(&owner);
+  ASSERT_TRUE(layer.CreateLayerWindow());
+  EXPECT_TRUE(layer.IsWindowVisible());
+  EXPECT_EQ(layer.GetLayerOwner(), &owner);
+  EXPECT_EQ(std::string(layer.GetRuntimeClassName()), "CStandardDialog");
+  layer.EndDialog(7);
+  EXPECT_EQ(owner.closes, 1);
+  EXPECT_TRUE(owner.layerVisibleAtClose);
+  EXPECT_EQ(layer.GetResult(), 7);
+  EXPECT_FALSE(layer.IsWindowVisible());
+  layer.SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED));
+  EXPECT_EQ(owner.closes, 2);
+  EXPECT_EQ(layer.GetResult(), IDCANCEL);
+}
+
 // Renderables drawn over the picture: squares in their own colours.
 class Square : public CTranslucentWnd {
  public:
