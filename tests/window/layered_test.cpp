@@ -173,6 +173,11 @@ TEST_F(LayeredTest, CentresOnTheWorkAreaAndKeepsTheLayerOverIt) {
   EXPECT_EQ(dlg->initChildren, 1);
   EXPECT_EQ(dlg->RenderCount(), 1);
   EXPECT_EQ(dlg->GetStyle() & (WS_POPUP | WS_CAPTION), WS_POPUP);
+  // Any move or size of the picture window carries the layer along.
+  dlg->MoveWindow(300, 200, kW + 40, kH + 10);
+  EXPECT_EQ(dlg->GetControlLayer()->GetWindowRect(), (Rect{300, 200, 340 + kW, 210 + kH}));
+  dlg->SetWindowPos(310, 220, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  EXPECT_EQ(dlg->GetControlLayer()->GetWindowRect(), (Rect{310, 220, 350 + kW, 230 + kH}));
   const BLENDFUNCTION& b = dlg->GetLayerBlend();
   EXPECT_EQ((std::array<int, 4>{b.BlendOp, b.BlendFlags, b.SourceConstantAlpha, b.AlphaFormat}),
             (std::array<int, 4>{0, 0, 255, 1}));
