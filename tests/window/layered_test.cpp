@@ -173,6 +173,11 @@ TEST_F(LayeredTest, CentresOnTheWorkAreaAndKeepsTheLayerOverIt) {
   EXPECT_EQ(dlg->initChildren, 1);
   EXPECT_EQ(dlg->RenderCount(), 1);
   EXPECT_EQ(dlg->GetStyle() & (WS_POPUP | WS_CAPTION), WS_POPUP);
+  // Any move or size of the picture window carries the layer along.
+  dlg->MoveWindow(300, 200, kW + 40, kH + 10);
+  EXPECT_EQ(dlg->GetControlLayer()->GetWindowRect(), (Rect{300, 200, 340 + kW, 210 + kH}));
+  dlg->SetWindowPos(310, 220, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  EXPECT_EQ(dlg->GetControlLayer()->GetWindowRect(), (Rect{310, 220, 350 + kW, 230 + kH}));
   const BLENDFUNCTION& b = dlg->GetLayerBlend();
   EXPECT_EQ((std::array<int, 4>{b.BlendOp, b.BlendFlags, b.SourceConstantAlpha, b.AlphaFormat}),
             (std::array<int, 4>{0, 0, 255, 1}));
@@ -189,7 +194,6 @@ TEST_F(LayeredTest, UncentredKeepsTheTemplatePositionWithThePictureSize) {
 TEST_F(LayeredTest, ScreenShowsThePictureWithItsAlphaAndTheLayerKeyedOut) {
   Open();
   const Rect r = dlg->GetWindowRect();
-  const Shot shot = ScreenshotWhenStable(r.left - 10, r.top - 10, kW + 20, kH + 20);
   struct Case {
     const char* what;
     Point p;  // picture coordinates
@@ -206,6 +210,13 @@ TEST_F(LayeredTest, ScreenShowsThePictureWithItsAlphaAndTheLayerKeyedOut) {
       {"one step off the key is opaque", {100, 40}, RGB(1, 255, 0)},
       {"layer background is keyed out", {140, 10}, kOpaque},
   };
+  auto allMatch = [&](const Shot& s) {
+    for (const Case& c : cases) {
+      if (!Near(s.At(r.left + c.p.x, r.top + c.p.y), c.expect, 3)) return false;
+    }
+    return true;
+  };
+  const Shot shot = ScreenshotWhen(r.left - 10, r.top - 10, kW + 20, kH + 20, allMatch);
   for (const Case& c : cases) {
     const COLORREF got = shot.At(r.left + c.p.x, r.top + c.p.y);
     EXPECT_TRUE(Near(got, c.expect, 3)) << c.what << ": got " << Hex(got) << ", want " << Hex(c.expect);
@@ -263,10 +274,12 @@ TEST_F(LayeredTest, DragMovesPictureAndLayerTogetherWithoutRecomposing) {
   EXPECT_TRUE(WaitFor([&] { return dlg->GetControlLayer()->GetWindowRect() == want; }));
   EXPECT_EQ(dlg->RenderCount(), renders);
 
-  const Shot shot = ScreenshotWhenStable(before.left, before.top, want.right - before.left, want.bottom - before.top);
-  EXPECT_TRUE(Near(shot.At(want.left + 140, want.top + 100), kOpaque));
-  EXPECT_TRUE(Near(shot.At(want.left + 100, want.top + 40), RGB(1, 255, 0)));  // layer moved too
-  EXPECT_TRUE(Near(shot.At(before.left + 10, before.top + 30), kBackdrop));   // old place uncovered
+  auto moved = [&](const Shot& s) {
+    return Near(s.At(want.left + 140, want.top + 100), kOpaque) &&
+           Near(s.At(want.left + 100, want.top + 40), RGB(1, 255, 0)) &&  // the layer moved too
+           Near(s.At(before.left + 10, before.top + 30), kBackdrop);      // the old place is uncovered
+  };
+  EXPECT_TRUE(moved(ScreenshotWhen(before.left, before.top, want.right - before.left, want.bottom - before.top, moved)));
 }
 
 TEST_F(LayeredTest, MinimisingTheDialogTakesItsLayerAlongAndRestoresItAbove) {
@@ -275,14 +288,16 @@ TEST_F(LayeredTest, MinimisingTheDialogTakesItsLayerAlongAndRestoresItAbove) {
   dlg->ShowWindow(SW_MINIMIZE);
   EXPECT_TRUE(dlg->IsIconic());
   EXPECT_FALSE(dlg->GetControlLayer()->IsWindowVisible());
-  Shot shot = ScreenshotWhenStable(r.left, r.top, kW, kH);
+  Shot shot = ScreenshotWhen(r.left, r.top, kW, kH, [&](const Shot& s) { return Near(s.At(r.left + 100, r.top + 40), kBackdrop); });
   EXPECT_TRUE(Near(shot.At(r.left + 100, r.top + 40), kBackdrop)) << Hex(shot.At(r.left + 100, r.top + 40));
   dlg->ShowWindow(SW_RESTORE);
   EXPECT_FALSE(dlg->IsIconic());
   EXPECT_TRUE(dlg->GetControlLayer()->IsWindowVisible());
-  shot = ScreenshotWhenStable(r.left, r.top, kW, kH);
-  EXPECT_TRUE(Near(shot.At(r.left + 100, r.top + 40), RGB(1, 255, 0))) << Hex(shot.At(r.left + 100, r.top + 40));
-  EXPECT_TRUE(Near(shot.At(r.left + 140, r.top + 100), kOpaque));
+  auto restored = [&](const Shot& s) {
+    return Near(s.At(r.left + 100, r.top + 40), RGB(1, 255, 0)) && Near(s.At(r.left + 140, r.top + 100), kOpaque);
+  };
+  shot = ScreenshotWhen(r.left, r.top, kW, kH, restored);
+  EXPECT_TRUE(restored(shot)) << Hex(shot.At(r.left + 100, r.top + 40)) << " " << Hex(shot.At(r.left + 140, r.top + 100));
 }
 
 TEST_F(LayeredTest, LayerOkClosesTheOwnerFirstAndEndsTheModalRun) {
@@ -316,6 +331,43 @@ TEST(StandardDialog, WithoutParentOkEndsOnlyItselfAndAnswersColourRequests) {
   EXPECT_FALSE(layer.IsWindowVisible());
 }
 
+// Records WM_CLOSE and whether the layer still ran when it came.
+class ClosingOwner : public Window {
+ public:
+  LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
+    if (msg == WM_CLOSE) {
+      layerVisibleAtClose = layer && layer->IsWindowVisible();
+      ++closes;
+      return 0;
+    }
+    return Window::WindowProc(msg, wParam, lParam);
+  }
+  CStandardDialog* layer = nullptr;
+  bool layerVisibleAtClose = false;
+  int closes = 0;
+};
+
+TEST(StandardDialog, EndDialogClosesTheParentFirst) {
+  RegisterTemplates();
+  ClosingOwner owner;
+  ASSERT_TRUE(owner.CreateEx(0, "", WS_POPUP | WS_VISIBLE, {0, 0, 50, 50}, nullptr));
+  CStandardDialog layer(kLayerTemplate, kKey, &owner);
+  owner.layer = &layer;
+  layer.SetLayerOwner(&owner);
+  ASSERT_TRUE(layer.CreateLayerWindow());
+  EXPECT_TRUE(layer.IsWindowVisible());
+  EXPECT_EQ(layer.GetLayerOwner(), &owner);
+  EXPECT_EQ(std::string(layer.GetRuntimeClassName()), "CStandardDialog");
+  layer.EndDialog(7);
+  EXPECT_EQ(owner.closes, 1);
+  EXPECT_TRUE(owner.layerVisibleAtClose);
+  EXPECT_EQ(layer.GetResult(), 7);
+  EXPECT_FALSE(layer.IsWindowVisible());
+  layer.SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED));
+  EXPECT_EQ(owner.closes, 2);
+  EXPECT_EQ(layer.GetResult(), IDCANCEL);
+}
+
 // Renderables drawn over the picture: squares in their own colours.
 class Square : public CTranslucentWnd {
  public:
@@ -340,10 +392,12 @@ TEST_F(LayeredTest, RenderablesDrawInOrderSkipHiddenAndBatchRequests) {
   red.m_renderListener->OnRenderRequest(&red);
   EXPECT_EQ(dlg->RenderCount(), ++count);
   const Rect r = dlg->GetWindowRect();
-  const Shot shot = ScreenshotWhenStable(r.left, r.top, kW, kH);
-  EXPECT_TRUE(Near(shot.At(r.left + 20, r.top + 20), RGB(255, 0, 0)));
-  EXPECT_TRUE(Near(shot.At(r.left + 40, r.top + 40), RGB(255, 255, 0)));  // later over earlier
-  EXPECT_TRUE(Near(shot.At(r.left + 140, r.top + 100), kOpaque));         // hidden one skipped
+  auto composed = [&](const Shot& s) {
+    return Near(s.At(r.left + 20, r.top + 20), RGB(255, 0, 0)) &&
+           Near(s.At(r.left + 40, r.top + 40), RGB(255, 255, 0)) &&  // later over earlier
+           Near(s.At(r.left + 140, r.top + 100), kOpaque);           // the hidden one skipped
+  };
+  EXPECT_TRUE(composed(ScreenshotWhen(r.left, r.top, kW, kH, composed)));
 
   dlg->BeginBatch();
   yellow.m_renderListener->OnRenderRequest(&yellow);

@@ -71,13 +71,11 @@ class SkinButtonTest : public ::testing::Test {
     return p;
   }
   void MoveTo(int x, int y) { MovePointer(Screen(x, y).x, Screen(x, y).y); }
-  COLORREF ScreenAt(int x, int y) {
-    const Point p = Screen(x, y);
-    return ScreenshotWhenStable(p.x, p.y, 1, 1, 1000).At(p.x, p.y);
-  }
-  // The colour the screen shows at (x, y) is near `want`.
+  // The screen shows a colour near `want` at (x, y), at the latest after a few seconds.
   ::testing::AssertionResult Shows(int x, int y, COLORREF want) {
-    const COLORREF got = ScreenAt(x, y);
+    const Point p = Screen(x, y);
+    const Shot shot = ScreenshotWhen(p.x, p.y, 1, 1, [&](const Shot& s) { return Near(s.At(p.x, p.y), want); });
+    const COLORREF got = shot.At(p.x, p.y);
     if (Near(got, want)) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "at " << x << "," << y << " got " << Hex(got) << ", want " << Hex(want);
   }
@@ -208,6 +206,21 @@ TEST_F(SkinButtonTest, CheckBoxRadioGroupAndPushButtonBehaviour) {
   EXPECT_EQ(owner->clicked, std::vector<int>{25});
   push->SetCheck(BST_CHECKED);
   EXPECT_EQ(push->GetCheck(), BST_UNCHECKED);
+}
+
+TEST_F(SkinButtonTest, LosingTheFocusWhileHeldReleasesTheMouse) {
+  CxSkinButton* b = Make({10, 10, 60, 40}, 34);
+  CxSkinButton* other = Make({100, 10, 150, 40}, 35);
+  b->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+  ASSERT_EQ(Window::GetCapture(), b);
+  EXPECT_TRUE(b->IsMousePressed());
+  EXPECT_TRUE(b->GetState() & BST_PUSHED);
+  other->SetFocus();
+  EXPECT_EQ(Window::GetCapture(), nullptr);
+  EXPECT_FALSE(b->IsMousePressed());
+  EXPECT_FALSE(b->GetState() & BST_PUSHED);
+  b->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+  EXPECT_TRUE(owner->clicked.empty());
 }
 
 TEST_F(SkinButtonTest, ApplySkinClampsItsArguments) {

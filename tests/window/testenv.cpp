@@ -109,6 +109,16 @@ Shot ScreenshotWhenStable(int x, int y, int width, int height, int ms) {
   return last;
 }
 
+Shot ScreenshotWhen(int x, int y, int width, int height, const std::function<bool(const Shot&)>& ok, int ms) {
+  const gint64 end = g_get_monotonic_time() + gint64(ms) * 1000;
+  Shot shot = Screenshot(x, y, width, height);
+  while (!ok(shot) && g_get_monotonic_time() < end) {
+    Settle(40);
+    shot = Screenshot(x, y, width, height);
+  }
+  return shot;
+}
+
 bool Near(fw::COLORREF a, fw::COLORREF b, int tol) {
   return std::abs(fw::GetRValue(a) - fw::GetRValue(b)) <= tol && std::abs(fw::GetGValue(a) - fw::GetGValue(b)) <= tol &&
          std::abs(fw::GetBValue(a) - fw::GetBValue(b)) <= tol;
