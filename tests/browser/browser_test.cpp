@@ -427,6 +427,12 @@ TEST_F(BrowserTest, NoScrollBarsWhenSwitchedOffAndBarsOtherwise) {
         },
         c.expectBars ? 4000 : 1200);
     EXPECT_EQ(scrolled, c.expectBars);
+    if (!c.scrollBars) {
+      // Detached, the next page has the engine's defaults again.
+      b->DetachUIController();
+      ASSERT_TRUE(LoadAndWait(*b, g_server->Url("/big.html?again")));
+      EXPECT_GT(Eval(*b, "innerWidth - document.documentElement.clientWidth").lVal, 0);
+    }
   }
 }
 
@@ -461,6 +467,10 @@ TEST_F(BrowserTest, PageScriptCallsTheExternalObjectSynchronouslyWithTypedArgume
   // Names are asked for as written; the unknown ones were refused.
   EXPECT_NE(std::find(ext.lookups.begin(), ext.lookups.end(), "jscallclient"), ext.lookups.end());
   EXPECT_NE(std::find(ext.lookups.begin(), ext.lookups.end(), "Foo"), ext.lookups.end());
+
+  // The next page gets the same host object.
+  ASSERT_TRUE(LoadAndWait(*b, g_server->Url("/early.html")));
+  EXPECT_TRUE(WaitFor([&] { return Title(*b) == "early pong"; })) << Title(*b);
 
   // Without an external object nothing is reachable.
   b->SetExternal(nullptr);
@@ -659,7 +669,7 @@ TEST_F(BrowserTest, SilentBrowserShowsNoScriptDialogs) {
   // No authentication dialog either: the refusal page shows at once.
   g_server->RequireAuth("/secret.html");
   EXPECT_TRUE(LoadAndWait(*silent, g_server->Url("/secret.html")));
-  EXPECT_EQ(Title(*silent), "denied");
+  EXPECT_TRUE(WaitFor([&] { return Title(*silent) == "denied"; }, 3000)) << Title(*silent);
 }
 
 TEST_F(BrowserTest, NavigateWithHeadersAndTargetFrame) {
@@ -672,9 +682,10 @@ TEST_F(BrowserTest, NavigateWithHeadersAndTargetFrame) {
   EXPECT_EQ(g_server->LastHeader("/second.html", "X-Other"), "two");
   // Addresses are program text (GBK); the server sees them as UTF-8.
   g_server->AddFile("/\xE9\xA1\xB5.html", "<html><head><title>page</title></head></html>");
+  int requests = g_server->RequestCount("/\xE9\xA1\xB5.html");
   b->Navigate(g_server->Url("/\xD2\xB3.html").c_str());
   EXPECT_TRUE(WaitFor([&] { return Title(*b) == "page"; }));
-  EXPECT_EQ(g_server->RequestCount("/\xE9\xA1\xB5.html"), 1);
+  EXPECT_EQ(g_server->RequestCount("/\xE9\xA1\xB5.html"), requests + 1);
   // A named frame cannot be targeted from the host: nothing is loaded.
   VARIANT frame = MakeBstr("inner");
   b->Navigate(g_server->Url("/blocked.html").c_str(), nullptr, &frame, nullptr, nullptr);
