@@ -1,4 +1,89 @@
 #include "app/launcherapp.h"
 
-bool LauncherApp::InitInstance() { return false; }
-int LauncherApp::ExitInstance() { return m_exitCode; }
+#include <unistd.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "app/shortcut.h"
+#include "app/startupmessage.h"
+#include "launcher/launcherdialogs.h"
+
+namespace {
+
+std::string CurrentDirectory() {
+  std::vector<char> buffer(4096);
+  while (!getcwd(buffer.data(), buffer.size())) {
+    if (errno != ERANGE) return {};
+    buffer.resize(buffer.size() * 2);
+  }
+  return buffer.data();
+}
+
+}  // namespace
+
+LauncherApp::LauncherApp() = default;
+LauncherApp::~LauncherApp() = default;
+
+LauncherApp* LauncherApp::Get() { return static_cast<LauncherApp*>(fw::App::Get()); }
+
+bool LauncherApp::InitInstance() {
+  RemoveUpdateLeftovers();
+
+  if (!m_config.GetArchive().OpenSelf()) return false;
+  if (!m_config.LoadIni("config/cg.txt")) return false;
+  if (!m_config.Parse()) {
+    app::LogStartupFailure("the configuration declares no link (linkCount)");
+    return false;
+  }
+  if (!m_config.LoadEntryPicture("config/main1.png", m_pLauncherImage)) return false;
+
+  EnsureDesktopShortcut();
+  m_exitCode = 0;
+
+  if (m_config.GetGlobal().firstUrl.size() > 2) {
+    // No launcher in this run, so no update check either.
+    m_pLauncherImage.reset();
+    RunGameWindow(m_config.GetGlobal().firstUrl);
+  } else {
+    RunLauncherWindow();
+    if (!m_strGameUrl.empty()) RunGameWindow(m_strGameUrl);
+  }
+  return false;
+}
+
+int LauncherApp::ExitInstance() {
+  m_pGameDialog = nullptr;
+  return m_exitCode;
+}
+
+void LauncherApp::RemoveUpdateLeftovers() {
+  const std::string dir = CurrentDirectory();
+  if (dir.empty()) return;
+  for (const char* name : {kBackupName, kScriptName}) {
+    const std::string path = dir + "/" + name;
+    if (access(path.c_str(), F_OK) == 0) unlink(path.c_str());
+  }
+}
+
+void LauncherApp::EnsureDesktopShortcut() {
+  const std::string desktop = shortcut::DesktopFolder();
+  if (desktop == CurrentDirectory()) return;
+  const std::string exe = shortcut::ExecutablePath();
+  if (exe.empty() || shortcut::HasDesktopShortcut(exe.c_str(), desktop.c_str())) return;
+  shortcut::CreateShortcut(exe, desktop + "/" + shortcut::BaseName(exe) + ".desktop", nullptr);
+}
+
+void LauncherApp::RunLauncherWindow() {
+  m_pLauncherDialog = new CLauncherTranslucentDlg(m_pLauncherImage.release(), nullptr);
+  m_pLauncherDialog->DoModal();
+  delete m_pLauncherDialog;
+  m_pLauncherDialog = nullptr;
+}
+
+// The game window is not part of this build yet: start-up reports the address
+// it would open and ends there.
+void LauncherApp::RunGameWindow(const std::string& url) {
+  std::printf("start-up: game window on %s\n", url.c_str());
+  std::fflush(stdout);
+}

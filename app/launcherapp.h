@@ -1,10 +1,53 @@
 #pragma once
+// The application object: start-up is the whole run of the program.
+#include <memory>
+#include <string>
+
+#include "app/launcherconfig.h"
 #include "platform/app.h"
+#include "platform/bitmap.h"
+
+class CGameDialog;
+class CLauncherTranslucentDlg;
 
 class LauncherApp : public fw::App {
  public:
+  LauncherApp();
+  ~LauncherApp() override;
+
+  // Removes update leftovers, opens the package, loads the configuration and
+  // the launcher picture, places the desktop shortcut, then runs the windows.
+  // Always false: no message loop of the application's own follows.
   bool InitInstance() override;
+  // The process exit status: 0 after a complete start-up, 1 after a failure.
   int ExitInstance() override;
+
+  LauncherConfig& GetConfig() { return m_config; }
+  CGameDialog* GetGameDialog() { return m_pGameDialog; }
+  void SetPendingGameUrl(const std::string& url) { m_strGameUrl = url; }
+  const std::string& GetPendingGameUrl() const { return m_strGameUrl; }
+
+  static LauncherApp* Get();
+
+  // Update leftovers, removed from the current directory at every start.
+  static constexpr const char* kBackupName = "Launcher_back_up.exe";
+  static constexpr const char* kScriptName = "Launcher_update.bat";
+
+ protected:
+  // Where start-up hands over to the windows. The launcher runs first unless
+  // the configuration names a first address; a game address the launcher
+  // leaves behind then opens the game window.
+  virtual void RunGameWindow(const std::string& url);
+  virtual void RunLauncherWindow();
+
  private:
+  void RemoveUpdateLeftovers();
+  void EnsureDesktopShortcut();
+
+  LauncherConfig m_config;
+  std::unique_ptr<fw::Picture> m_pLauncherImage;
+  CGameDialog* m_pGameDialog = nullptr;
+  CLauncherTranslucentDlg* m_pLauncherDialog = nullptr;
+  std::string m_strGameUrl;
   int m_exitCode = 1;
 };

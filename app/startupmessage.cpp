@@ -7,10 +7,14 @@
 
 namespace app {
 
-void ReportStartupFailure(std::string_view text) {
+void LogStartupFailure(std::string_view text) {
   std::string line = "启动失败: " + std::string(text) + "\n";
   std::fputs(line.c_str(), stderr);
   std::fflush(stderr);
+}
+
+void ReportStartupFailure(std::string_view text) {
+  LogStartupFailure(text);
   fw::MessageBoxUtf8(nullptr, text, "启动失败", fw::MB_OK);
 }
 

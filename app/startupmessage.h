@@ -8,4 +8,7 @@ namespace app {
 // only, caption "启动失败". The text is UTF-8.
 void ReportStartupFailure(std::string_view text);
 
+// A start-up failure that shows no message box: standard error only.
+void LogStartupFailure(std::string_view text);
+
 }  // namespace app

@@ -39,6 +39,11 @@ int Dialog::DoModal() {
   m_result = -1;
   if (!Create()) return -1;
   HWND keep = GetSafeHwnd();
+  // The owner takes no input while its modal dialog runs.
+  Window* owner = GetOwner();
+  const HWND ownerHwnd = owner ? owner->GetSafeHwnd() : nullptr;
+  const bool disableOwner = owner && owner->IsWindowEnabled();
+  if (disableOwner) owner->EnableWindow(false);
   if (!m_ended) {
     ShowWindow(SW_SHOW);
     m_modalRunning = true;
@@ -50,6 +55,7 @@ int Dialog::DoModal() {
     g_main_loop_unref(loop);
     m_modalRunning = false;
   }
+  if (disableOwner && FromHandle(ownerHwnd)) owner->EnableWindow(true);
   if (FromHandle(keep)) DestroyWindow();
   return m_result;
 }

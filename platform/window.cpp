@@ -110,6 +110,34 @@ GdkWindowEdge EdgeForHit(int hit, bool* ok) {
   }
 }
 
+// GDK holds back the last pointer motion of a burst until the frame clock of
+// its window runs a flush, and sometimes nothing requests one: a motion
+// that ends a drag off a button would then wait for the next input event.
+// Every motion seen on the X connection therefore asks our toplevels' frame
+// clocks for a flush.
+GdkFilterReturn MotionFilter(GdkXEvent* xevent, GdkEvent*, gpointer) {
+  const int type = static_cast<XEvent*>(xevent)->type;
+  if (type != MotionNotify && type != GenericEvent) return GDK_FILTER_CONTINUE;
+  GList* tops = gtk_window_list_toplevels();
+  for (GList* l = tops; l; l = l->next) {
+    if (!g_object_get_data(G_OBJECT(l->data), kWindowKey)) continue;
+    GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(l->data));
+    if (!gw) continue;
+    if (GdkFrameClock* clock = gdk_window_get_frame_clock(gw)) {
+      gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_FLUSH_EVENTS);
+    }
+  }
+  g_list_free(tops);
+  return GDK_FILTER_CONTINUE;
+}
+
+void InstallMotionFilter() {
+  static bool installed = false;
+  if (installed || !gdk_display_get_default()) return;
+  installed = true;
+  gdk_window_add_filter(nullptr, MotionFilter, nullptr);
+}
+
 struct TimerData {
   HWND hwnd;
   UINT id;
@@ -136,6 +164,7 @@ struct Window::Impl {
   static gboolean OnKey(GtkWidget*, GdkEventKey* ev, gpointer self);
   static gboolean OnConfigure(GtkWidget*, GdkEventConfigure* ev, gpointer self);
   static gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean OnWindowState(GtkWidget*, GdkEventWindowState* ev, gpointer self);
   static void OnSetFocus(GtkWindow*, GtkWidget* widget, gpointer self);
   static void OnRealize(GtkWidget*, gpointer self);
   static bool Route(Window* target, MSG* msg);
@@ -297,6 +326,16 @@ gboolean Window::Impl::OnConfigure(GtkWidget*, GdkEventConfigure* ev, gpointer s
   auto* w = static_cast<Window*>(self);
   if (!w->m_hwnd) return FALSE;
   const Rect nr{ev->x, ev->y, ev->x + ev->width, ev->y + ev->height};
+  // Geometry this program asked for arrives later than m_rect took it on:
+  // confirmations are consumed quietly, and while more requests are in
+  // flight an older one must not move m_rect back.
+  auto& pending = w->m_pendingGeometry;
+  auto it = std::find(pending.begin(), pending.end(), nr);
+  if (it != pending.end()) {
+    pending.erase(pending.begin(), it + 1);
+    return FALSE;
+  }
+  pending.clear();
   if (nr == w->m_rect) return FALSE;
   const bool moved = nr.TopLeft() != w->m_rect.TopLeft();
   const bool sized = nr.Width() != w->m_rect.Width() || nr.Height() != w->m_rect.Height();
@@ -304,6 +343,18 @@ gboolean Window::Impl::OnConfigure(GtkWidget*, GdkEventConfigure* ev, gpointer s
   HWND keep = w->m_hwnd;
   if (moved) w->SendMessage(WM_MOVE, 0, MAKELPARAM(nr.left, nr.top));
   if (sized && Window::FromHandle(keep)) w->SendMessage(WM_SIZE, SIZE_RESTORED, MAKELPARAM(nr.Width(), nr.Height()));
+  return FALSE;
+}
+
+gboolean Window::Impl::OnWindowState(GtkWidget*, GdkEventWindowState* ev, gpointer self) {
+  auto* w = static_cast<Window*>(self);
+  // Only a window manager iconifies behind the program's back; without one
+  // GDK reports our own hiding as iconified, possibly after a restore.
+  if (!w->m_hwnd || !(ev->changed_mask & GDK_WINDOW_STATE_ICONIFIED) || !HasWindowManager()) return FALSE;
+  const bool iconic = (ev->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+  if (iconic == w->m_minimized) return FALSE;
+  // The window manager (taskbar) changed it: follow with the owned windows.
+  w->ShowWindow(iconic ? SW_MINIMIZE : SW_RESTORE);
   return FALSE;
 }
 
@@ -395,6 +446,11 @@ gboolean Window::Impl::OnDraw(GtkWidget* widget, cairo_t* cr, gpointer self) {
     w->m_keyOpaqueValid = true;
     if (changed) UpdateShape(top);
   }
+  // Outside its region a window leaves what its parent painted there.
+  if (w->m_hasRegion) {
+    gdk_cairo_region(cr, w->m_region.Handle());
+    cairo_clip(cr);
+  }
   cairo_set_source_surface(cr, dc.Surface(), 0, 0);
   cairo_paint(cr);
   cairo_restore(cr);
@@ -448,6 +504,11 @@ void Window::Impl::OnDestroy(GtkWidget*, gpointer self) {
   std::vector<Window*> owned = w->m_owned;
   for (Window* o : owned) o->DestroyWindow();
   w->SendMessage(WM_DESTROY);
+  // Children go after their parent's WM_DESTROY and before its PostNcDestroy.
+  std::vector<Window*> children = w->m_children;
+  for (Window* c : children) {
+    if (c->m_hwnd && c->m_widget) gtk_widget_destroy(c->m_widget);
+  }
   for (auto& [id, source] : w->m_timers) g_source_remove(source);
   w->m_timers.clear();
   if (g_capture == w) g_capture = nullptr;
@@ -479,6 +540,7 @@ void Window::Impl::OnDestroy(GtkWidget*, gpointer self) {
 }
 
 void Window::Impl::Connect(Window* w) {
+  InstallMotionFilter();
   GtkWidget* c = w->m_client;
   g_object_set_data(G_OBJECT(w->m_widget), kWindowKey, w);
   g_object_set_data(G_OBJECT(c), kWindowKey, w);
@@ -501,6 +563,7 @@ void Window::Impl::Connect(Window* w) {
     g_signal_connect(w->m_widget, "key-release-event", G_CALLBACK(OnKey), w);
     g_signal_connect(w->m_widget, "configure-event", G_CALLBACK(OnConfigure), w);
     g_signal_connect(w->m_widget, "delete-event", G_CALLBACK(OnDelete), w);
+    g_signal_connect(w->m_widget, "window-state-event", G_CALLBACK(OnWindowState), w);
     g_signal_connect(w->m_widget, "set-focus", G_CALLBACK(OnSetFocus), w);
   }
   g_signal_connect(w->m_widget, "destroy", G_CALLBACK(OnDestroy), w);
@@ -548,6 +611,7 @@ bool Window::CreateEx(DWORD exStyle, std::string_view title, DWORD style, const 
     gtk_window_set_title(GTK_WINDOW(m_widget), m_text.c_str());
     gtk_window_set_resizable(GTK_WINDOW(m_widget), TRUE);
     if (exStyle & WS_EX_TOOLWINDOW) gtk_window_set_skip_taskbar_hint(GTK_WINDOW(m_widget), TRUE);
+    if (exStyle & WS_EX_TOPMOST) gtk_window_set_keep_above(GTK_WINDOW(m_widget), TRUE);
     gtk_container_add(GTK_CONTAINER(m_widget), m_client);
     gtk_widget_show(m_client);
     gtk_window_move(GTK_WINDOW(m_widget), rect.left, rect.top);
@@ -752,7 +816,8 @@ void Window::ScreenToClient(Point& p) const {
 }
 
 bool Window::MoveWindow(int x, int y, int cx, int cy, bool repaint) {
-  return SetWindowPos(x, y, cx, cy, SWP_NOZORDER | (repaint ? 0 : 0));
+  (void)repaint;  // every change is painted anyway
+  return SetWindowPos(x, y, cx, cy, SWP_NOZORDER);
 }
 
 bool Window::SetWindowPos(int x, int y, int cx, int cy, UINT flags) {
@@ -767,6 +832,14 @@ bool Window::SetWindowPos(int x, int y, int cx, int cy, UINT flags) {
   if (!(flags & SWP_NOSIZE)) {
     nr.right = nr.left + std::max(cx, 0);
     nr.bottom = nr.top + std::max(cy, 0);
+  }
+  if (m_toplevel && gtk_widget_get_realized(m_widget) && nr != m_rect) {
+    // A move and a resize may be confirmed one after the other.
+    if (nr.TopLeft() != m_rect.TopLeft() && (nr.Width() != m_rect.Width() || nr.Height() != m_rect.Height())) {
+      m_pendingGeometry.push_back({nr.left, nr.top, nr.left + m_rect.Width(), nr.top + m_rect.Height()});
+    }
+    m_pendingGeometry.push_back(nr);
+    if (m_pendingGeometry.size() > 64) m_pendingGeometry.pop_front();
   }
   m_rect = nr;
   if (m_toplevel) {
@@ -807,18 +880,21 @@ bool Window::ShowWindow(int cmd) {
       break;
     case SW_MINIMIZE:
     case SW_SHOWMINIMIZED:
-      // Without a window manager nothing would iconify the window; hiding
-      // it is what the user sees either way.
+      // With a window manager the pair is iconified (the taskbar restores
+      // it); without one nothing would iconify a window, so it is hidden.
       if (m_toplevel) {
+        const bool wm = HasWindowManager();
         m_minimized = true;
         for (Window* o : m_owned) {
           o->m_shownBeforeOwnerHid = o->IsWindowVisible();
           if (o->m_shownBeforeOwnerHid) {
             o->m_minimized = true;
-            gtk_widget_hide(o->m_widget);
+            if (wm) gtk_window_iconify(GTK_WINDOW(o->m_widget));
+            else gtk_widget_hide(o->m_widget);
           }
         }
-        gtk_widget_hide(m_widget);
+        if (wm) gtk_window_iconify(GTK_WINDOW(m_widget));
+        else gtk_widget_hide(m_widget);
         m_style |= WS_MINIMIZE;
         SendMessage(WM_SIZE, SIZE_MINIMIZED, MAKELPARAM(m_rect.Width(), m_rect.Height()));
       }
@@ -833,6 +909,7 @@ bool Window::ShowWindow(int cmd) {
       gtk_widget_show(m_widget);
       m_style |= WS_VISIBLE;
       if (m_toplevel) {
+        gtk_window_deiconify(GTK_WINDOW(m_widget));
         // gtk_window_move before mapping is only a hint; place it for real.
         if (GdkWindow* gw = gtk_widget_get_window(m_widget)) gdk_window_move(gw, m_rect.left, m_rect.top);
         for (Window* o : m_owned) {
@@ -841,6 +918,7 @@ bool Window::ShowWindow(int cmd) {
             o->m_minimized = false;
             o->m_style &= ~WS_MINIMIZE;
             gtk_widget_show(o->m_widget);
+            gtk_window_deiconify(GTK_WINDOW(o->m_widget));
             o->m_style |= WS_VISIBLE;
           }
         }
@@ -901,10 +979,11 @@ void Window::Invalidate() {
 
 void Window::UpdateWindow() {
   if (!m_client || !gtk_widget_get_realized(m_client)) return;
-  Invalidate();
-  const int before = m_paintCount;
-  HWND keep = m_hwnd;
-  RunLoopUntil([&] { return !FromHandle(keep) || m_paintCount != before; }, 200);
+  // Paint now, without running the main loop (no other message may be
+  // handled in the middle of the caller).
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  if (GdkWindow* gw = gtk_widget_get_window(m_client)) gdk_window_process_updates(gw, TRUE);
+  G_GNUC_END_IGNORE_DEPRECATIONS
 }
 
 void Window::SetWindowText(std::string_view text) {
@@ -920,7 +999,13 @@ void Window::ModifyStyle(DWORD remove, DWORD add) {
   if (m_toplevel && m_widget) gtk_window_set_decorated(GTK_WINDOW(m_widget), (m_style & WS_CAPTION) == WS_CAPTION);
 }
 
-void Window::ModifyStyleEx(DWORD remove, DWORD add) { m_exStyle = (m_exStyle & ~remove) | add; }
+void Window::ModifyStyleEx(DWORD remove, DWORD add) {
+  const DWORD old = m_exStyle;
+  m_exStyle = (m_exStyle & ~remove) | add;
+  if (m_toplevel && m_widget && ((old ^ m_exStyle) & WS_EX_TOPMOST)) {
+    gtk_window_set_keep_above(GTK_WINDOW(m_widget), (m_exStyle & WS_EX_TOPMOST) != 0);
+  }
+}
 
 Window* Window::SetCapture() {
   Window* prev = g_capture;
@@ -1079,6 +1164,12 @@ bool Window::SetLayeredWindowAttributes(COLORREF key, BYTE, DWORD flags) {
 }
 
 // --- free functions ---
+
+bool HasWindowManager() {
+  GdkScreen* screen = gdk_screen_get_default();
+  if (!screen || !GDK_IS_X11_SCREEN(screen)) return false;
+  return std::strcmp(gdk_x11_screen_get_window_manager_name(screen), "unknown") != 0;
+}
 
 Rect GetWorkArea() {
   GdkDisplay* display = gdk_display_get_default();

@@ -9,6 +9,7 @@
 // child -> parent -> ... -> owner.
 //
 // UI thread only, except PostMessage.
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -159,12 +160,13 @@ class Window {
   bool HasFocus() const;
   static Window* GetFocus();
   void Invalidate();
-  void UpdateWindow();  // paints now what is invalid
+  void UpdateWindow();  // paints what is invalid now
   void SetWindowText(std::string_view textUtf8);
   std::string GetWindowText() const;
   DWORD GetStyle() const { return m_style; }
   DWORD GetExStyle() const { return m_exStyle; }
   void ModifyStyle(DWORD remove, DWORD add);
+  // WS_EX_TOPMOST keeps a toplevel above others.
   void ModifyStyleEx(DWORD remove, DWORD add);
   void BringToTop();  // raises a toplevel, then its owned windows above it
 
@@ -229,6 +231,7 @@ class Window {
   DWORD m_style = 0;
   DWORD m_exStyle = 0;
   Rect m_rect;  // parent client coordinates for children, screen for toplevels
+  std::deque<Rect> m_pendingGeometry;  // requested toplevel geometry not yet confirmed
   std::string m_text;
   bool m_hasRegion = false;
   Region m_region;
@@ -251,6 +254,8 @@ class Window {
 Rect GetWorkArea();
 // The screen size.
 Size GetScreenSize();
+// Whether a window manager runs (it then iconifies, stacks and decorates).
+bool HasWindowManager();
 // The outer rectangle a toplevel of `style` needs for client rectangle `rc`:
 // a dialog frame of 3 pixels on each side (WS_DLGFRAME, WS_THICKFRAME), a
 // border of 1 (WS_BORDER alone), and a caption of 23 (WS_CAPTION).

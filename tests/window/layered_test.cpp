@@ -189,7 +189,6 @@ TEST_F(LayeredTest, UncentredKeepsTheTemplatePositionWithThePictureSize) {
 TEST_F(LayeredTest, ScreenShowsThePictureWithItsAlphaAndTheLayerKeyedOut) {
   Open();
   const Rect r = dlg->GetWindowRect();
-  const Shot shot = ScreenshotWhenStable(r.left - 10, r.top - 10, kW + 20, kH + 20);
   struct Case {
     const char* what;
     Point p;  // picture coordinates
@@ -206,6 +205,13 @@ TEST_F(LayeredTest, ScreenShowsThePictureWithItsAlphaAndTheLayerKeyedOut) {
       {"one step off the key is opaque", {100, 40}, RGB(1, 255, 0)},
       {"layer background is keyed out", {140, 10}, kOpaque},
   };
+  auto allMatch = [&](const Shot& s) {
+    for (const Case& c : cases) {
+      if (!Near(s.At(r.left + c.p.x, r.top + c.p.y), c.expect, 3)) return false;
+    }
+    return true;
+  };
+  const Shot shot = ScreenshotWhen(r.left - 10, r.top - 10, kW + 20, kH + 20, allMatch);
   for (const Case& c : cases) {
     const COLORREF got = shot.At(r.left + c.p.x, r.top + c.p.y);
     EXPECT_TRUE(Near(got, c.expect, 3)) << c.what << ": got " << Hex(got) << ", want " << Hex(c.expect);
@@ -251,7 +257,11 @@ TEST_F(LayeredTest, DragMovesPictureAndLayerTogetherWithoutRecomposing) {
   const Point start = At(140, 100);
   MovePointer(start.x, start.y);
   ButtonDown();
+  // The press and release may redraw (grab and focus changes); the moves
+  // in between must not: the compositor moves the last picture.
+  const int paints = dlg->PaintCount();
   for (int i = 1; i <= 5; ++i) MovePointer(start.x + 12 * i, start.y + 8 * i);
+  EXPECT_EQ(dlg->PaintCount(), paints);
   ButtonUp();
   const Rect want{before.left + 60, before.top + 40, before.right + 60, before.bottom + 40};
   ASSERT_TRUE(WaitFor([&] { return dlg->GetWindowRect() == want; })) << "window at " << dlg->GetWindowRect().left
@@ -259,10 +269,30 @@ TEST_F(LayeredTest, DragMovesPictureAndLayerTogetherWithoutRecomposing) {
   EXPECT_TRUE(WaitFor([&] { return dlg->GetControlLayer()->GetWindowRect() == want; }));
   EXPECT_EQ(dlg->RenderCount(), renders);
 
-  const Shot shot = ScreenshotWhenStable(before.left, before.top, want.right - before.left, want.bottom - before.top);
-  EXPECT_TRUE(Near(shot.At(want.left + 140, want.top + 100), kOpaque));
-  EXPECT_TRUE(Near(shot.At(want.left + 100, want.top + 40), RGB(1, 255, 0)));  // layer moved too
-  EXPECT_TRUE(Near(shot.At(before.left + 10, before.top + 30), kBackdrop));   // old place uncovered
+  auto moved = [&](const Shot& s) {
+    return Near(s.At(want.left + 140, want.top + 100), kOpaque) &&
+           Near(s.At(want.left + 100, want.top + 40), RGB(1, 255, 0)) &&  // the layer moved too
+           Near(s.At(before.left + 10, before.top + 30), kBackdrop);      // the old place is uncovered
+  };
+  EXPECT_TRUE(moved(ScreenshotWhen(before.left, before.top, want.right - before.left, want.bottom - before.top, moved)));
+}
+
+TEST_F(LayeredTest, MinimisingTheDialogTakesItsLayerAlongAndRestoresItAbove) {
+  Open();
+  const Rect r = dlg->GetWindowRect();
+  dlg->ShowWindow(SW_MINIMIZE);
+  EXPECT_TRUE(dlg->IsIconic());
+  EXPECT_FALSE(dlg->GetControlLayer()->IsWindowVisible());
+  Shot shot = ScreenshotWhen(r.left, r.top, kW, kH, [&](const Shot& s) { return Near(s.At(r.left + 100, r.top + 40), kBackdrop); });
+  EXPECT_TRUE(Near(shot.At(r.left + 100, r.top + 40), kBackdrop)) << Hex(shot.At(r.left + 100, r.top + 40));
+  dlg->ShowWindow(SW_RESTORE);
+  EXPECT_FALSE(dlg->IsIconic());
+  EXPECT_TRUE(dlg->GetControlLayer()->IsWindowVisible());
+  auto restored = [&](const Shot& s) {
+    return Near(s.At(r.left + 100, r.top + 40), RGB(1, 255, 0)) && Near(s.At(r.left + 140, r.top + 100), kOpaque);
+  };
+  shot = ScreenshotWhen(r.left, r.top, kW, kH, restored);
+  EXPECT_TRUE(restored(shot)) << Hex(shot.At(r.left + 100, r.top + 40)) << " " << Hex(shot.At(r.left + 140, r.top + 100));
 }
 
 TEST_F(LayeredTest, LayerOkClosesTheOwnerFirstAndEndsTheModalRun) {
@@ -320,10 +350,12 @@ TEST_F(LayeredTest, RenderablesDrawInOrderSkipHiddenAndBatchRequests) {
   red.m_renderListener->OnRenderRequest(&red);
   EXPECT_EQ(dlg->RenderCount(), ++count);
   const Rect r = dlg->GetWindowRect();
-  const Shot shot = ScreenshotWhenStable(r.left, r.top, kW, kH);
-  EXPECT_TRUE(Near(shot.At(r.left + 20, r.top + 20), RGB(255, 0, 0)));
-  EXPECT_TRUE(Near(shot.At(r.left + 40, r.top + 40), RGB(255, 255, 0)));  // later over earlier
-  EXPECT_TRUE(Near(shot.At(r.left + 140, r.top + 100), kOpaque));         // hidden one skipped
+  auto composed = [&](const Shot& s) {
+    return Near(s.At(r.left + 20, r.top + 20), RGB(255, 0, 0)) &&
+           Near(s.At(r.left + 40, r.top + 40), RGB(255, 255, 0)) &&  // later over earlier
+           Near(s.At(r.left + 140, r.top + 100), kOpaque);           // the hidden one skipped
+  };
+  EXPECT_TRUE(composed(ScreenshotWhen(r.left, r.top, kW, kH, composed)));
 
   dlg->BeginBatch();
   yellow.m_renderListener->OnRenderRequest(&yellow);

@@ -1,1 +1,176 @@
+// Pure rules of the layered dialogs and the skin button, and the bit-exact
+// drawing operations they rely on.
 #include <gtest/gtest.h>
+
+#include <cairo.h>
+
+#include <set>
+#include <string>
+#include <utility>
+
+#include "core/translucentdialog.h"
+#include "platform/dc.h"
+#include "platform/window.h"
+#include "ui/xskinbutton.h"
+
+using namespace fw;
+
+namespace {
+
+constexpr std::uint32_t K = 0xFFFF00FFu;  // magenta, the mask's outside
+constexpr std::uint32_t N = 0xFF000000u;  // black, inside
+
+// A mask from rows of pixels.
+Bitmap MaskOf(const std::vector<std::vector<std::uint32_t>>& rows) {
+  Bitmap b(int(rows[0].size()), int(rows.size()));
+  for (int y = 0; y < b.Height(); ++y) {
+    for (int x = 0; x < b.Width(); ++x) b.SetPixel(x, y, rows[y][x]);
+  }
+  return b;
+}
+
+std::set<std::pair<int, int>> PointsOf(const Region& r, int w, int h) {
+  std::set<std::pair<int, int>> pts;
+  for (int y = -1; y <= h; ++y) {
+    for (int x = -1; x <= w; ++x) {
+      if (r.PtInRegion({x, y})) pts.insert({x, y});
+    }
+  }
+  return pts;
+}
+
+TEST(RegionFromMask, TakesEveryNonKeyPixelAndNothingElse) {
+  struct Case {
+    const char* what;
+    std::vector<std::vector<std::uint32_t>> rows;
+    std::set<std::pair<int, int>> inside;
+  } cases[] = {
+      {"only the last column", {{K, K, K, N}}, {{3, 0}}},
+      {"all key colour", {{K, K}, {K, K}}, {}},
+      {"runs and gaps", {{K, N, N, K, N}, {N, N, N, N, N}},
+       {{1, 0}, {2, 0}, {4, 0}, {0, 1}, {1, 1}, {2, 1}, {3, 1}, {4, 1}}},
+      {"one step off the key is inside", {{0xFFFE00FFu, K}}, {{0, 0}}},
+      {"alpha does not matter", {{0x00FF00FFu, 0x00000000u}}, {{1, 0}}},
+      {"white is inside too", {{0xFFFFFFFFu}}, {{0, 0}}},
+  };
+  for (const Case& c : cases) {
+    const Bitmap mask = MaskOf(c.rows);
+    const Region r = RegionFromMask(mask, RGB(255, 0, 255));
+    EXPECT_EQ(PointsOf(r, mask.Width(), mask.Height()), c.inside) << c.what;
+  }
+  // The last-column pixel alone is a 1 x 1 rectangle.
+  const Region last = RegionFromMask(MaskOf({{K, K, K, N}}), RGB(255, 0, 255));
+  ASSERT_EQ(last.RectCount(), 1);
+  EXPECT_EQ(last.RectAt(0), (Rect{3, 0, 4, 1}));
+  EXPECT_TRUE(RegionFromMask(MaskOf({{K}}), RGB(255, 0, 255)).IsEmpty());
+}
+
+TEST(CentredOrigin, HalvesTheLeftoverSpaceTruncatingTowardZero) {
+  struct Case {
+    Size image, frame;
+    Rect work;
+    Point want;
+  } cases[] = {
+      {{858, 597}, {6, 29}, {0, 0, 1920, 1040}, {528, 207}},
+      {{858, 597}, {0, 0}, {0, 0, 1920, 1040}, {531, 221}},
+      {{800, 600}, {6, 29}, {100, 40, 1700, 1000}, {497, 205}},
+      // Larger than the work area: negative offsets, halved toward zero.
+      {{2001, 1200}, {6, 29}, {0, 0, 1920, 1040}, {-43, -94}},
+      {{2001, 1200}, {6, 29}, {10, 10, 1930, 1050}, {-33, -84}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CentredOrigin(c.image, c.frame, c.work), c.want) << c.image.cx << "x" << c.image.cy;
+  }
+}
+
+TEST(AdjustWindowRect, AddsTheFrameOfTheStyle) {
+  struct Case {
+    DWORD style;
+    Size extra;
+  } cases[] = {
+      {WS_CAPTION | WS_SYSMENU, {6, 29}},
+      {WS_POPUP, {0, 0}},
+      {WS_POPUP | WS_BORDER, {2, 2}},
+      {WS_POPUP | WS_THICKFRAME, {6, 6}},
+  };
+  for (const Case& c : cases) {
+    const Rect r = AdjustWindowRect({0, 0, 858, 597}, c.style, false);
+    EXPECT_EQ((Size{r.Width() - 858, r.Height() - 597}), c.extra) << std::hex << c.style;
+  }
+}
+
+TEST(ChooseSkinImage, PriorityAndFallBacks) {
+  const SkinImagesPresent all{true, true, true, true, true};
+  const SkinImagesPresent normalPressed{true, true, false, true, false};  // disabled = normal after ApplySkin
+  const SkinImagesPresent none{};
+  struct Case {
+    SkinState state;
+    SkinImagesPresent present;
+    SkinImage want;
+  } cases[] = {
+      {{true, true, true, true}, all, SkinImage::Disabled},
+      {{false, true, true, true}, all, SkinImage::Pressed},
+      {{false, false, true, true}, all, SkinImage::Hover},
+      {{false, false, false, true}, all, SkinImage::Focus},
+      {{false, false, false, false}, all, SkinImage::Normal},
+      {{false, false, true, false}, normalPressed, SkinImage::Normal},  // no hover image
+      {{false, false, false, true}, normalPressed, SkinImage::Normal},  // no focus image
+      {{false, true, false, false}, {true, false, true, true, true}, SkinImage::None},  // pressed, no image
+      {{false, false, true, false}, {false, true, true, false, false}, SkinImage::None},  // no normal image
+      {{true, false, false, false}, none, SkinImage::None},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(ChooseSkinImage(cases[i].state, cases[i].present), cases[i].want) << "case " << i;
+  }
+}
+
+TEST(DrawingContext, CopiesAreBitExactAndOpaque) {
+  Bitmap bmp(3, 2);
+  bmp.SetPixel(0, 0, 0x80123456u);  // alpha 128: colour bytes copied as they are
+  bmp.SetPixel(1, 0, 0x00ABCDEFu);  // alpha 0 too
+  bmp.SetPixel(2, 0, 0xFF010203u);
+  bmp.SetPixel(0, 1, 0xFF040506u);
+  bmp.SetPixel(1, 1, 0xFF070809u);
+  bmp.SetPixel(2, 1, 0xFF0A0B0Cu);
+  DC dc(8, 5);
+  dc.CopyBitmap(bmp, 1, 1);
+  EXPECT_EQ(dc.GetPixel(1, 1), 0xFF123456u);
+  EXPECT_EQ(dc.GetPixel(2, 1), 0xFFABCDEFu);
+  EXPECT_EQ(dc.GetPixel(3, 2), 0xFF0A0B0Cu);
+  EXPECT_EQ(dc.GetPixel(0, 0), 0u);  // untouched
+  dc.CopyBitmap(bmp, 6, 4);          // clipped at the edges
+  EXPECT_EQ(dc.GetPixel(7, 4), 0xFFABCDEFu);
+
+  // Tiles restart from the rectangle's corner, cut at its far edges.
+  DC tiles(8, 5);
+  tiles.TileBitmap(bmp, {1, 0, 6, 3});
+  EXPECT_EQ(tiles.GetPixel(1, 0), 0xFF123456u);
+  EXPECT_EQ(tiles.GetPixel(4, 0), 0xFF123456u);
+  EXPECT_EQ(tiles.GetPixel(5, 2), 0xFFABCDEFu);
+  EXPECT_EQ(tiles.GetPixel(6, 0), 0u);
+  EXPECT_EQ(tiles.GetPixel(1, 3), 0u);
+
+  // Shrinking picks pixels, it does not blend them.
+  DC shrunk(1, 1);
+  shrunk.StretchBitmap(bmp, {0, 0, 1, 1});
+  EXPECT_EQ(shrunk.GetPixel(0, 0), 0xFF123456u);
+}
+
+TEST(DrawingContext, PictureSurfacesArePremultipliedAndAlphaRegionsExact) {
+  Bitmap bmp(3, 1);
+  bmp.SetPixel(0, 0, 0x80FF0000u);
+  bmp.SetPixel(1, 0, 0x00FFFFFFu);
+  bmp.SetPixel(2, 0, 0xFF00FF00u);
+  cairo_surface_t* s = SurfaceFromBitmap(bmp);
+  const auto* px = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(s));
+  EXPECT_EQ(px[0], 0x80800000u);
+  EXPECT_EQ(px[1], 0x00000000u);
+  EXPECT_EQ(px[2], 0xFF00FF00u);
+  const Region r = RegionFromAlpha(s);
+  EXPECT_TRUE(r.PtInRegion({0, 0}));
+  EXPECT_FALSE(r.PtInRegion({1, 0}));
+  EXPECT_TRUE(r.PtInRegion({2, 0}));
+  cairo_surface_destroy(s);
+}
+
+}  // namespace

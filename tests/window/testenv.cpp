@@ -25,6 +25,11 @@ void MovePointer(int x, int y) {
   Sync();
 }
 
+void XTestMove(int x, int y) {
+  XTestFakeMotionEvent(Xdpy(), -1, x, y, CurrentTime);
+  XFlush(Xdpy());
+}
+
 void ButtonDown(int button) {
   XTestFakeButtonEvent(Xdpy(), unsigned(button), True, CurrentTime);
   Sync();
@@ -39,6 +44,19 @@ void Click(int x, int y) {
   MovePointer(x, y);
   ButtonDown();
   ButtonUp();
+}
+
+void PressKey(unsigned keysym) {
+  const KeyCode code = XKeysymToKeycode(Xdpy(), keysym);
+  XTestFakeKeyEvent(Xdpy(), code, True, CurrentTime);
+  XTestFakeKeyEvent(Xdpy(), code, False, CurrentTime);
+  XSync(Xdpy(), False);
+}
+
+void FocusX(fw::Window* top) {
+  gdk_window_focus(top->GetGdkWindow(), GDK_CURRENT_TIME);
+  XSync(Xdpy(), False);
+  Settle(100);
 }
 
 fw::COLORREF Shot::At(int sx, int sy) const {
@@ -89,6 +107,16 @@ Shot ScreenshotWhenStable(int x, int y, int width, int height, int ms) {
     last = std::move(next);
   }
   return last;
+}
+
+Shot ScreenshotWhen(int x, int y, int width, int height, const std::function<bool(const Shot&)>& ok, int ms) {
+  const gint64 end = g_get_monotonic_time() + gint64(ms) * 1000;
+  Shot shot = Screenshot(x, y, width, height);
+  while (!ok(shot) && g_get_monotonic_time() < end) {
+    Settle(40);
+    shot = Screenshot(x, y, width, height);
+  }
+  return shot;
 }
 
 bool Near(fw::COLORREF a, fw::COLORREF b, int tol) {

@@ -21,9 +21,15 @@ void Settle(int ms = 150);
 
 // Real pointer input (XTest); each call is flushed and then the main loop runs briefly.
 void MovePointer(int x, int y);
+// A pointer move that is only sent, not waited for.
+void XTestMove(int x, int y);
 void ButtonDown(int button = 1);
 void ButtonUp(int button = 1);
 void Click(int x, int y);
+// Real key press and release (XTest) of a GDK keysym, to the window with the X focus.
+void PressKey(unsigned keysym);
+// Gives `top` the X input focus.
+void FocusX(fw::Window* top);
 
 // What the screen shows (the compositor's output on the root window).
 struct Shot {
@@ -34,6 +40,9 @@ struct Shot {
 };
 Shot Screenshot(int x, int y, int width, int height);
 Shot ScreenshotWhenStable(int x, int y, int width, int height, int ms = 2000);
+// The compositor repaints in its own time: reads the screen until `ok`
+// accepts it or `ms` pass, and returns the last read.
+Shot ScreenshotWhen(int x, int y, int width, int height, const std::function<bool(const Shot&)>& ok, int ms = 3000);
 
 // Whether two colours differ by at most `tol` in every channel.
 bool Near(fw::COLORREF a, fw::COLORREF b, int tol = 2);

@@ -1,0 +1,133 @@
+#pragma once
+// The packaged configuration: "config/cg.txt" (an INI text in GBK) turned into
+// fixed records, kept with the open package for the whole run. Texts stay GBK
+// bytes; each is cut on a character boundary to its field width minus one.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#ifndef SI_NO_CONVERSION
+#define SI_NO_CONVERSION  // texts pass through as bytes of the system code page
+#endif
+#include <SimpleIni.h>
+
+#include "app/packagearchive.h"
+#include "platform/bitmap.h"
+
+// Widths of the text fields in bytes, terminator included.
+namespace cfgwidth {
+constexpr std::size_t kGameHeader = 64;
+constexpr std::size_t kTitle = 128;
+constexpr std::size_t kFirstUrl = 128;
+constexpr std::size_t kShort = 64;    // tray texts, clean-up caption, server, version, close text
+constexpr std::size_t kLongText = 128;  // clean-up text, update paths
+constexpr std::size_t kUrl = 256;
+constexpr std::size_t kName = 32;     // menu and game button titles, tooltips
+constexpr std::size_t kUpdateKey = 128;
+}  // namespace cfgwidth
+
+constexpr int kDefaultColor = 16777215;  // white, as COLORREF 0x00BBGGRR
+
+struct GlobalConfig {
+  int top = 0, left = 0, right = 0, bottom = 0;
+  int topLeftImage = 0, topRightImage = 0, bottomLeftImage = 0, bottomRight = 0, topImage = 0, leftImage = 0;
+  int logx = 0, logy = 0;
+  int titlex = 0, titley = 0, titleWidth = 0, titleHeight = 0;
+  int htmlHeadHeight = 0;
+  std::string title;
+  std::string firstUrl;
+  std::string notityTitle;  // the key really is spelt this way
+  std::string notifyCloseTitle;
+  std::string clearFlashTitle;
+  std::string clearFlashMsg;
+  std::string versionUrl;
+  std::string exeUrl;
+  int port = 80;
+  std::string server;
+  std::string version;
+  std::string closeMsg;
+  int titleColor = kDefaultColor;
+  int loginCenterColor = kDefaultColor;
+  int minGameWidth = 800;
+  int minGameHeight = 600;
+  std::string updateKey;  // minisign public key (base64 line) that signs updates
+};
+
+struct ButtonConfig {  // [linkN]
+  std::string url = "_blank";
+  int x = 0, y = 0, width = 0, height = 0;
+  int type = 0;
+};
+
+struct PicConfig {  // [gamePicN]: a rectangle of the sprite sheet
+  int x = 0, y = 0, width = 0, height = 0, interval = 0, count = 0;
+};
+
+struct MenuConfig {  // [menuN]
+  std::string title;
+  int type = 0;
+  int shortCut = 0;
+};
+
+struct GameButton {  // [gamebuttonN]
+  int x = 0, y = 0;
+  int type = 0;
+  int image = 0;
+  int color = kDefaultColor;
+  int shortCut = 0;
+  std::string title;
+  std::string url;
+  std::string tips;
+};
+
+// atoi: leading blanks, optional sign, digits up to the first other
+// character; 0 without digits. Values beyond 32 bits wrap.
+int AtoI(const char* text);
+
+class LauncherConfig {
+ public:
+  using Ini = CSimpleIniTempl<char, SI_NoCase<char>, SI_ConvertA<char>>;
+
+  LauncherConfig();
+
+  bool LoadIni(const char* entryName);
+  bool Parse();
+
+  const char* GetString(const char* section, const char* key, const char* defaultValue) const;
+  int GetInt(const char* section, const char* key, int defaultValue) const;
+
+  const GlobalConfig& GetGlobal() const { return m_global; }
+  const std::vector<ButtonConfig>& GetLinks() const { return m_links; }
+  const std::vector<PicConfig>& GetPics() const { return m_pics; }
+  const std::vector<GameButton>& GetGameButtons() const { return m_gameButtons; }
+  const std::vector<MenuConfig>& GetMenus() const { return m_menus; }
+  const std::vector<std::int32_t>& GetEdgeImages() const { return m_edgeImages; }
+  const std::string& GetGameHeader() const { return m_gameHeader; }
+  PackageArchive& GetArchive() { return m_archive; }
+
+  // Package images. A missing entry shows "读取图片失败" once per call.
+  // Decodes the entry into `image`; false when missing or undecodable.
+  bool LoadEntryImage(const char* entryName, fw::Image& image);
+  // A new picture for the entry; an undecodable entry still gives a picture
+  // (in its failed state, 0 x 0) and true.
+  bool LoadEntryPicture(const char* entryName, std::unique_ptr<fw::Picture>& out);
+
+ private:
+  std::string Text(const char* key, std::size_t width) const;
+
+  Ini m_ini;
+  PackageArchive m_archive;
+  std::string m_gameHeader;
+  std::vector<ButtonConfig> m_links;
+  std::vector<PicConfig> m_pics;
+  std::vector<GameButton> m_gameButtons;
+  GlobalConfig m_global;
+  std::vector<MenuConfig> m_menus;
+  std::vector<std::int32_t> m_edgeImages;
+};
+
+// A new bitmap holding the width x height rectangle of `source` at (x, y),
+// every byte of each pixel copied unchanged. Parts outside the source stay
+// zero; a rectangle without area gives null.
+fw::BitmapPtr CopyBitmapRect(const fw::Bitmap* source, int x, int y, int width, int height);

@@ -1,0 +1,294 @@
+#include "app/packagearchive.h"
+
+#include <fcntl.h>
+#include <minizip/unzip.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstring>
+#include <new>
+
+#include "app/startupmessage.h"
+
+namespace {
+
+// ---- reading integers out of the image without leaving it ----------------
+
+struct Reader {
+  const unsigned char* data;
+  std::uint64_t size;
+  bool bigEndian = false;
+
+  bool Fits(std::uint64_t offset, std::uint64_t length) const {
+    return offset <= size && length <= size - offset;
+  }
+  std::optional<std::uint64_t> Get(std::uint64_t offset, int bytes) const {
+    if (!Fits(offset, static_cast<std::uint64_t>(bytes))) return std::nullopt;
+    std::uint64_t v = 0;
+    for (int i = 0; i < bytes; ++i) {
+      const int shift = bigEndian ? 8 * (bytes - 1 - i) : 8 * i;
+      v |= std::uint64_t(data[offset + i]) << shift;
+    }
+    return v;
+  }
+};
+
+// a + b, or nullopt when it does not fit in 64 bits.
+std::optional<std::uint64_t> Add(std::uint64_t a, std::uint64_t b) {
+  if (b > UINT64_MAX - a) return std::nullopt;
+  return a + b;
+}
+
+std::optional<std::uint64_t> ElfImageEnd(const Reader& r0) {
+  Reader r = r0;
+  auto cls = r.Get(4, 1);
+  auto enc = r.Get(5, 1);
+  if (!cls || !enc || (*cls != 1 && *cls != 2) || (*enc != 1 && *enc != 2)) return std::nullopt;
+  r.bigEndian = *enc == 2;
+  const bool is64 = *cls == 2;
+  const int word = is64 ? 8 : 4;
+
+  auto phoff = r.Get(is64 ? 0x20 : 0x1C, word);
+  auto shoff = r.Get(is64 ? 0x28 : 0x20, word);
+  auto ehsize = r.Get(is64 ? 0x34 : 0x28, 2);
+  auto phentsize = r.Get(is64 ? 0x36 : 0x2A, 2);
+  auto phnum = r.Get(is64 ? 0x38 : 0x2C, 2);
+  auto shentsize = r.Get(is64 ? 0x3A : 0x2E, 2);
+  auto shnum = r.Get(is64 ? 0x3C : 0x30, 2);
+  if (!phoff || !shoff || !ehsize || !phentsize || !phnum || !shentsize || !shnum) return std::nullopt;
+
+  std::uint64_t end = *ehsize;
+  const std::uint64_t minPh = is64 ? 0x38 : 0x20;
+  const std::uint64_t minSh = is64 ? 0x40 : 0x28;
+
+  if (*phnum > 0) {
+    if (*phentsize < minPh) return std::nullopt;
+    const std::uint64_t tableSize = *phnum * *phentsize;
+    if (!r.Fits(*phoff, tableSize)) return std::nullopt;
+    end = std::max(end, *phoff + tableSize);
+    for (std::uint64_t i = 0; i < *phnum; ++i) {
+      const std::uint64_t h = *phoff + i * *phentsize;
+      auto offset = r.Get(h + (is64 ? 0x08 : 0x04), word);
+      auto filesz = r.Get(h + (is64 ? 0x20 : 0x10), word);
+      auto segEnd = Add(*offset, *filesz);
+      if (!segEnd) return std::nullopt;
+      if (*filesz > 0) end = std::max(end, *segEnd);
+    }
+  }
+
+  std::uint64_t sectionCount = *shnum;
+  if (*shoff != 0) {
+    if (*shentsize < minSh) return std::nullopt;
+    if (sectionCount == 0) {
+      // More sections than the header field holds: the count is in section 0.
+      auto count = r.Get(*shoff + (is64 ? 0x20 : 0x14), word);
+      if (!count) return std::nullopt;
+      sectionCount = *count;
+    }
+    if (sectionCount > r.size / *shentsize) return std::nullopt;
+    const std::uint64_t tableSize = sectionCount * *shentsize;
+    if (!r.Fits(*shoff, tableSize)) return std::nullopt;
+    end = std::max(end, *shoff + tableSize);
+    for (std::uint64_t i = 0; i < sectionCount; ++i) {
+      const std::uint64_t h = *shoff + i * *shentsize;
+      auto type = r.Get(h + 4, 4);
+      auto offset = r.Get(h + (is64 ? 0x18 : 0x10), word);
+      auto size = r.Get(h + (is64 ? 0x20 : 0x14), word);
+      constexpr std::uint64_t kNoBits = 8;  // occupies no file space
+      if (*type == kNoBits || *size == 0) continue;
+      auto secEnd = Add(*offset, *size);
+      if (!secEnd) return std::nullopt;
+      end = std::max(end, *secEnd);
+    }
+  }
+  return end;
+}
+
+// The 32-bit PE rule: the end of the raw data of the last section in the
+// section table. The optional header is taken to have its standard size and
+// no signature is checked, so any image built that way is found.
+std::optional<std::uint64_t> PeImageEnd(const Reader& r) {
+  auto e = r.Get(0x3C, 4);
+  if (!e) return std::nullopt;
+  auto n = r.Get(*e + 6, 2);
+  if (!n) return std::nullopt;
+  const std::int64_t header = static_cast<std::int64_t>(*e) + 248 + (static_cast<std::int64_t>(*n) - 1) * 40;
+  if (header < 0) return std::nullopt;
+  auto sizeOfRawData = r.Get(static_cast<std::uint64_t>(header) + 16, 4);
+  auto pointerToRawData = r.Get(static_cast<std::uint64_t>(header) + 20, 4);
+  if (!sizeOfRawData || !pointerToRawData) return std::nullopt;
+  return *pointerToRawData + *sizeOfRawData;
+}
+
+// ---- minizip over a memory range -------------------------------------------
+
+struct MemoryRange {
+  const unsigned char* base;
+  std::uint64_t size;
+};
+
+struct MemoryCursor {
+  MemoryRange range;
+  std::uint64_t pos = 0;
+};
+
+voidpf ZCALLBACK MemOpen(voidpf opaque, const void*, int) {
+  return new (std::nothrow) MemoryCursor{*static_cast<MemoryRange*>(opaque)};
+}
+
+uLong ZCALLBACK MemRead(voidpf, voidpf stream, void* buf, uLong size) {
+  auto* c = static_cast<MemoryCursor*>(stream);
+  const std::uint64_t left = c->range.size - c->pos;
+  const std::uint64_t n = size < left ? size : left;
+  std::memcpy(buf, c->range.base + c->pos, n);
+  c->pos += n;
+  return static_cast<uLong>(n);
+}
+
+uLong ZCALLBACK MemWrite(voidpf, voidpf, const void*, uLong) { return 0; }
+
+ZPOS64_T ZCALLBACK MemTell(voidpf, voidpf stream) { return static_cast<MemoryCursor*>(stream)->pos; }
+
+long ZCALLBACK MemSeek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
+  auto* c = static_cast<MemoryCursor*>(stream);
+  std::uint64_t base = 0;
+  switch (origin) {
+    case ZLIB_FILEFUNC_SEEK_SET: base = 0; break;
+    case ZLIB_FILEFUNC_SEEK_CUR: base = c->pos; break;
+    case ZLIB_FILEFUNC_SEEK_END: base = c->range.size; break;
+    default: return -1;
+  }
+  auto target = Add(base, offset);
+  if (!target || *target > c->range.size) return -1;
+  c->pos = *target;
+  return 0;
+}
+
+int ZCALLBACK MemClose(voidpf, voidpf stream) {
+  delete static_cast<MemoryCursor*>(stream);
+  return 0;
+}
+
+int ZCALLBACK MemError(voidpf, voidpf) { return 0; }
+
+}  // namespace
+
+std::optional<std::uint64_t> PackageArchive::ImageEnd(const unsigned char* data, std::size_t size) {
+  Reader r{data, size};
+  if (size >= 4 && std::memcmp(data, "\x7F" "ELF", 4) == 0) return ElfImageEnd(r);
+  return PeImageEnd(r);
+}
+
+PackageArchive::~PackageArchive() {
+  if (m_zip) unzClose(static_cast<unzFile>(m_zip));
+  delete static_cast<MemoryRange*>(m_stream);
+  if (m_view) munmap(const_cast<unsigned char*>(m_view), m_size);
+  if (m_fd >= 0) close(m_fd);
+}
+
+bool PackageArchive::OpenSelf() { return OpenPath("/proc/self/exe"); }
+
+bool PackageArchive::OpenFile(const std::string& path) { return OpenPath(path); }
+
+bool PackageArchive::OpenPath(const std::string& path) {
+  if (m_fd >= 0) return false;  // opened once per object
+  m_fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (m_fd < 0) {
+    app::LogStartupFailure("cannot open the executable " + path);
+    return false;
+  }
+
+  struct stat st {};
+  if (fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    app::LogStartupFailure("cannot read the executable " + path);
+    return false;
+  }
+  m_size = static_cast<std::size_t>(st.st_size);
+
+  // One call both creates the mapping and maps the view here.
+  void* view = m_size ? mmap(nullptr, m_size, PROT_READ, MAP_PRIVATE, m_fd, 0) : MAP_FAILED;
+  if (view == MAP_FAILED) {
+    app::ReportStartupFailure("CreateMapFile fail");
+    return false;
+  }
+  m_view = static_cast<const unsigned char*>(view);
+
+  const auto imageEnd = ImageEnd(m_view, m_size);
+  if (!imageEnd || *imageEnd >= m_size) {
+    app::ReportStartupFailure("没有附加配置文件,请打包配置文件");
+    return false;
+  }
+
+  auto* range = new MemoryRange{m_view + *imageEnd, m_size - *imageEnd};
+  m_stream = range;
+  zlib_filefunc64_def io{};
+  io.zopen64_file = MemOpen;
+  io.zread_file = MemRead;
+  io.zwrite_file = MemWrite;
+  io.ztell64_file = MemTell;
+  io.zseek64_file = MemSeek;
+  io.zclose_file = MemClose;
+  io.zerror_file = MemError;
+  io.opaque = range;
+  m_zip = unzOpen2_64("package", &io);
+  if (!m_zip) {
+    app::ReportStartupFailure("OpenZip失败");
+    return false;
+  }
+  return true;
+}
+
+bool PackageArchive::FindEntry(std::string_view name, EntryInfo* info) {
+  if (!m_zip) return false;
+  // The reader's name limit; longer names never match.
+  if (name.size() >= 256 || name.find('\0') != std::string_view::npos) return false;
+  const std::string key(name);
+  auto zip = static_cast<unzFile>(m_zip);
+  if (unzLocateFile(zip, key.c_str(), 1 /* case-sensitive */) != UNZ_OK) return false;
+  unz_file_info64 fileInfo{};
+  if (unzGetCurrentFileInfo64(zip, &fileInfo, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) return false;
+  if (info) {
+    unz64_file_pos pos{};
+    unzGetFilePos64(zip, &pos);
+    info->index = static_cast<long>(pos.num_of_file);
+    info->size = fileInfo.uncompressed_size;
+  }
+  return true;
+}
+
+bool PackageArchive::ReadEntry(std::string_view name, std::vector<unsigned char>& out) {
+  EntryInfo info;
+  if (!FindEntry(name, &info)) return false;
+  if (info.size > UINT_MAX) return false;  // inflated in one call
+  std::vector<unsigned char> buffer;
+  try {
+    buffer.resize(static_cast<std::size_t>(info.size));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  auto zip = static_cast<unzFile>(m_zip);
+  if (unzOpenCurrentFile(zip) != UNZ_OK) return false;
+  const int read = buffer.empty() ? 0 : unzReadCurrentFile(zip, buffer.data(), static_cast<unsigned>(buffer.size()));
+  // Damaged data must not pass for the entry: a read error or a checksum
+  // mismatch fails. A full buffer may still report that more output was
+  // possible, which is fine.
+  const int closed = unzCloseCurrentFile(zip);
+  if (read < 0 || static_cast<std::uint64_t>(read) != info.size || closed == UNZ_CRCERROR) return false;
+  out = std::move(buffer);
+  return true;
+}
+
+std::vector<std::pair<std::string, std::uint64_t>> PackageArchive::ListEntries() {
+  std::vector<std::pair<std::string, std::uint64_t>> entries;
+  if (!m_zip) return entries;
+  auto zip = static_cast<unzFile>(m_zip);
+  for (int rc = unzGoToFirstFile(zip); rc == UNZ_OK; rc = unzGoToNextFile(zip)) {
+    char name[512];
+    unz_file_info64 fileInfo{};
+    if (unzGetCurrentFileInfo64(zip, &fileInfo, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK) break;
+    entries.emplace_back(name, fileInfo.uncompressed_size);
+  }
+  return entries;
+}

@@ -1,0 +1,54 @@
+#pragma once
+// The configuration package: a ZIP archive appended unchanged to the client's
+// executable. The executable is mapped read-only for the whole run and entries
+// are inflated straight out of the mapping on each request.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class PackageArchive {
+ public:
+  struct EntryInfo {
+    long index = -1;            // position in the archive's central directory
+    std::uint64_t size = 0;     // uncompressed size in bytes
+  };
+
+  PackageArchive() = default;
+  ~PackageArchive();
+  PackageArchive(const PackageArchive&) = delete;
+  PackageArchive& operator=(const PackageArchive&) = delete;
+
+  // Finds and opens the package of the running executable. Failures are
+  // reported to the user (caption "启动失败") where the user can act on them.
+  bool OpenSelf();
+  // The same for an executable named by path (the packaging tool, tests).
+  bool OpenFile(const std::string& path);
+  bool IsOpen() const { return m_zip != nullptr; }
+
+  // Exact, case-sensitive lookup of a full entry name such as "config/cg.txt".
+  bool FindEntry(std::string_view name, EntryInfo* info = nullptr);
+  // The whole uncompressed entry in a new buffer owned by the caller. False
+  // when there is no such entry or its data is damaged; shows nothing.
+  bool ReadEntry(std::string_view name, std::vector<unsigned char>& out);
+  // Names and uncompressed sizes of all entries, in archive order.
+  std::vector<std::pair<std::string, std::uint64_t>> ListEntries();
+
+  // Offset of the first byte after the executable image, from the image's
+  // own headers: ELF images end at the furthest of their headers, segments,
+  // sections and section header table; anything else is read as a 32-bit PE
+  // image (end of the raw data of the last section). nullopt when the headers
+  // cannot be read inside the file.
+  static std::optional<std::uint64_t> ImageEnd(const unsigned char* data, std::size_t size);
+
+ private:
+  bool OpenPath(const std::string& path);
+
+  int m_fd = -1;
+  const unsigned char* m_view = nullptr;
+  std::size_t m_size = 0;
+  void* m_zip = nullptr;           // unzFile
+  void* m_stream = nullptr;        // memory range the reader reads from
+};

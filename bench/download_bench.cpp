@@ -1,0 +1,146 @@
+// Resident memory while CUrlLoader downloads files of growing size from nginx
+// on 127.0.0.1. The peak resident set is reset before each download
+// (/proc/self/clear_refs) and read afterwards, so `rss_growth_kB` is how far
+// the download raised memory above where it started. A flat loader shows the
+// same small growth at every size; the in-memory comparison shows what the
+// measurement sees when a body is held whole.
+//
+//   build/bin/update_download_bench
+#include <benchmark/benchmark.h>
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "testsupport.h"
+#include "update/urlloader.h"
+
+namespace {
+
+using namespace updatetest;
+
+constexpr std::int64_t kMiB = 1024 * 1024;
+
+long StatusKb(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  size_t length = std::strlen(field);
+  while (std::getline(status, line)) {
+    if (line.compare(0, length, field) == 0 && line[length] == ':') return std::stol(line.substr(length + 1));
+  }
+  return -1;
+}
+
+bool ResetPeak() {
+  std::ofstream clear("/proc/self/clear_refs");
+  clear << "5";
+  return static_cast<bool>(clear);
+}
+
+struct Fixture {
+  NginxServer server;
+  TempDir local{"update-bench"};
+  bool ready = false;
+
+  Fixture() {
+    unsetenv("http_proxy");
+    ready = server.Start();
+  }
+
+  // A file of `mib` MiB with varied content, made once.
+  std::string Url(std::int64_t mib) {
+    std::string name = "file" + std::to_string(mib);
+    std::string path = server.www() + "/" + name;
+    if (!Exists(path)) {
+      std::string block(kMiB, '\0');
+      for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>(i * 2654435761u >> 24);
+      std::ofstream out(path, std::ios::binary);
+      for (std::int64_t i = 0; i < mib; ++i) out.write(block.data(), static_cast<std::streamsize>(block.size()));
+    }
+    return "http://127.0.0.1:" + std::to_string(server.port()) + "/" + name;
+  }
+};
+
+Fixture& Shared() {
+  static Fixture fixture;
+  return fixture;
+}
+
+void BM_CUrlLoaderDownload(benchmark::State& state) {
+  Fixture& f = Shared();
+  if (!f.ready) {
+    state.SkipWithError("nginx did not start");
+    return;
+  }
+  const std::int64_t mib = state.range(0);
+  const std::string url = f.Url(mib);
+  const std::string local = f.local / "download.bin";
+  long growth = 0;
+  long rssBefore = 0;
+  for (auto _ : state) {
+    if (!ResetPeak()) {
+      state.SkipWithError("cannot reset the peak resident set");
+      return;
+    }
+    rssBefore = StatusKb("VmRSS");
+    CUrlLoader loader;
+    loader.SetUrlAndPath(url, local);
+    if (!loader.Download()) {
+      state.SkipWithError("download failed");
+      return;
+    }
+    growth = std::max(growth, StatusKb("VmHWM") - rssBefore);
+    state.PauseTiming();
+    unlink(local.c_str());
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(state.iterations() * mib * kMiB);
+  state.counters["rss_before_kB"] = static_cast<double>(rssBefore);
+  state.counters["rss_growth_kB"] = static_cast<double>(growth);
+}
+BENCHMARK(BM_CUrlLoaderDownload)->Arg(16)->Arg(128)->Arg(512)->Iterations(2)->Unit(benchmark::kMillisecond);
+
+// For comparison only: the same transfer kept whole in memory.
+size_t Append(char* data, size_t size, size_t count, void* user) {
+  static_cast<std::string*>(user)->append(data, size * count);
+  return size * count;
+}
+
+void BM_InMemoryForComparison(benchmark::State& state) {
+  Fixture& f = Shared();
+  if (!f.ready) {
+    state.SkipWithError("nginx did not start");
+    return;
+  }
+  const std::int64_t mib = state.range(0);
+  const std::string url = f.Url(mib);
+  long growth = 0;
+  for (auto _ : state) {
+    ResetPeak();
+    long before = StatusKb("VmRSS");
+    auto body = std::make_unique<std::string>();
+    CURL* curl = curl_easy_init();
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Append);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, body.get());
+    CURLcode rc = curl_easy_perform(curl);
+    curl_easy_cleanup(curl);
+    growth = std::max(growth, StatusKb("VmHWM") - before);
+    if (rc != CURLE_OK) {
+      state.SkipWithError("download failed");
+      return;
+    }
+  }
+  state.SetBytesProcessed(state.iterations() * mib * kMiB);
+  state.counters["rss_growth_kB"] = static_cast<double>(growth);
+}
+BENCHMARK(BM_InMemoryForComparison)->Arg(128)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,202 @@
+#include "launcher/launcherdialogs.h"
+
+#include <cstdio>
+#include <string>
+
+#include "app/launcherapp.h"
+#include "app/shortcut.h"
+#include "platform/dc.h"
+#include "platform/msgbox.h"
+#include "platform/text.h"
+#include "ui/webbrowser.h"
+#include "ui/webbrowserex.h"
+#include "ui/xskinbutton.h"
+#include "update/updatetask.h"
+
+using namespace fw;
+
+namespace {
+
+void RegisterTemplates() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  // An overlapped captioned window; the picture replaces caption and size.
+  RegisterDialogTemplate(CLauncherTranslucentDlg::kTemplateId,
+                         DialogTemplate{{0, 0, 320, 200}, WS_CAPTION | WS_SYSMENU, 0, "Dialog"});
+  // A frameless popup without controls of its own.
+  RegisterDialogTemplate(CLauncherStandardDlg::kTemplateId,
+                         DialogTemplate{{0, 0, 320, 200}, WS_POPUP | WS_VISIBLE | WS_SYSMENU, 0, ""});
+}
+
+bool IsKeyDown(const MSG* msg, UINT vk) { return msg->message == WM_KEYDOWN && msg->wParam == vk; }
+
+// Keys aimed at a page go to the page: the browser's own keyboard handling
+// comes before any filter of the windows around it.
+bool IsForPage(const MSG* msg) {
+  for (Window* w = Window::FromHandle(msg->hwnd); w; w = w->IsToplevel() ? nullptr : w->GetParent())
+    if (dynamic_cast<CWebBrowser*>(w)) return true;
+  return false;
+}
+
+}  // namespace
+
+// ---- control layer ------------------------------------------------------------
+
+CLauncherStandardDlg::CLauncherStandardDlg(Window* owner) : CStandardDialog(kTemplateId, kKeyColor, owner) {
+  RegisterTemplates();
+}
+
+CLauncherStandardDlg::~CLauncherStandardDlg() {
+  for (CxSkinButton* button : m_linkButtons) {
+    button->DestroyWindow();
+    delete button;
+  }
+  for (CWebBrowserEx* area : m_htmlAreas) {
+    area->DestroyWindow();
+    delete area;
+  }
+  m_linkButtons.clear();
+  m_htmlAreas.clear();
+}
+
+bool CLauncherStandardDlg::OnInitDialog() {
+  CStandardDialog::OnInitDialog();
+  m_documentCount = 0;
+
+  LauncherConfig& config = LauncherApp::Get()->GetConfig();
+  const GlobalConfig& g = config.GetGlobal();
+
+  m_pUpdateTask = new UpdateTask(GetSafeHwnd(), g.version, g.server, g.port, g.versionUrl, g.exeUrl, g.updateKey);
+  if (!m_pUpdateTask->Start()) return false;
+
+  Window* owner = GetLayerOwner();
+  if (!owner) return false;
+  m_fillColor = static_cast<COLORREF>(g.loginCenterColor);
+  const std::string title = GbkToUtf8(g.title);
+  SetWindowText(title);
+  owner->SetWindowText(title);
+
+  // Page area events: only the first page area reports.
+  SetEventSink(kFirstPageAreaId, DISPID_DOCUMENTCOMPLETE, [this](ChildEvent& ev) { OnDocumentComplete(ev); });
+  SetEventSink(kFirstPageAreaId, DISPID_BEFORENAVIGATE2, [this](ChildEvent& ev) { OnBeforeNavigate2(ev); });
+
+  int section = 0;
+  for (const ButtonConfig& link : config.GetLinks()) {
+    ++section;
+    if (link.type >= 1 && link.type <= 3) {
+      char name[64];
+      std::snprintf(name, sizeof name, "config/%d_n.png", section);
+      Image normal;
+      if (!config.LoadEntryImage(name, normal)) return false;
+      auto* button = new CxSkinButton;
+      const Rect rect{link.x, link.y, link.x + normal.GetWidth(), link.y + normal.GetHeight()};
+      if (!button->Create("", WS_CHILD | WS_VISIBLE, rect, this, kLinkIdBase + link.type)) {
+        delete button;
+        return false;
+      }
+      m_linkButtons.push_back(button);  // owned from here on, images or not
+      std::snprintf(name, sizeof name, "config/%d_d.png", section);
+      Image pressed;
+      if (!config.LoadEntryImage(name, pressed)) return false;
+      button->ApplySkin(normal.Detach().release(), pressed.Detach().release(), nullptr, nullptr, nullptr, nullptr,
+                        0, 0, 0);
+      button->SetLinkUrl(link.url);
+      button->SetKindTag(static_cast<std::uint8_t>(link.type));
+    } else if (link.type == 4) {
+      const Rect rect{link.x, link.y, link.x + link.width, link.y + link.height};
+      auto* area = new CWebBrowserEx;
+      const int id = kFirstPageAreaId + static_cast<int>(m_htmlAreas.size());
+      m_htmlAreas.push_back(area);
+      if (!area->Create(nullptr, "", WS_CHILD, rect, this, static_cast<UINT>(id))) return false;
+      area->Navigate("about:blank");
+      area->AttachUIController(false);
+      area->Navigate(link.url.c_str());
+      m_rcHtml = rect;
+    }
+  }
+  return true;
+}
+
+LRESULT CLauncherStandardDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_PAINT) {
+    OnPaint(reinterpret_cast<DC*>(wParam));
+  }
+  return CStandardDialog::WindowProc(msg, wParam, lParam);
+}
+
+void CLauncherStandardDlg::OnPaint(DC* dc) {
+  // Until the first page has loaded its area is a block of the fill colour.
+  if (!m_bPageShown && dc) dc->FillSolidRect(m_rcHtml, m_fillColor);
+}
+
+bool CLauncherStandardDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
+  switch (LOWORD(wParam)) {
+    case kMinimizeLinkId:
+      OnMinimizeLink();
+      return true;
+    case kCloseLinkId:
+      OnCloseLink();
+      return true;
+    default:
+      return CStandardDialog::OnCommand(wParam, lParam);
+  }
+}
+
+void CLauncherStandardDlg::OnDocumentComplete(ChildEvent&) {
+  if (++m_documentCount != 1) return;
+  m_bPageShown = true;
+  for (CWebBrowserEx* area : m_htmlAreas) area->ShowWindow(SW_SHOW);
+  Invalidate();
+}
+
+void CLauncherStandardDlg::OnBeforeNavigate2(ChildEvent& ev) {
+  const std::string address = Utf8ToGbk(ev.url);
+  const std::string& header = LauncherApp::Get()->GetConfig().GetGameHeader();
+  const size_t at = address.find(header);
+  if (at == std::string::npos) return;
+  // The header is cut only where it opens the address; the navigation itself goes on untouched.
+  LauncherApp::Get()->SetPendingGameUrl(at == 0 ? address.substr(header.size()) : address);
+  OnOK();
+}
+
+void CLauncherStandardDlg::OnMinimizeLink() {
+  ShowWindow(SW_MINIMIZE);
+  if (Window* owner = GetLayerOwner()) owner->ShowWindow(SW_MINIMIZE);
+}
+
+void CLauncherStandardDlg::OnCloseLink() {
+  const std::string caption = shortcut::BaseName(shortcut::ExecutablePath());
+  const GlobalConfig& g = LauncherApp::Get()->GetConfig().GetGlobal();
+  if (fw::MessageBox(GetSafeHwnd(), g.closeMsg, Utf8ToGbk(caption), 0x3101) == IDOK) OnOK();
+}
+
+bool CLauncherStandardDlg::PreTranslateMessage(MSG* msg) {
+  // Enter and Escape never press a default button or close the launcher.
+  if (IsKeyDown(msg, VK_RETURN) || IsKeyDown(msg, VK_ESCAPE)) return false;
+  return CStandardDialog::PreTranslateMessage(msg);
+}
+
+// ---- picture window -------------------------------------------------------------
+
+CLauncherTranslucentDlg::CLauncherTranslucentDlg(Picture* background, Window* parent)
+    : CTranslucentDialog(kTemplateId, background, parent) {
+  RegisterTemplates();
+}
+
+CLauncherTranslucentDlg::~CLauncherTranslucentDlg() = default;
+
+CStandardDialog* CLauncherTranslucentDlg::CreateControlLayer() {
+  auto* layer = new CLauncherStandardDlg(this);
+  layer->SetLayerOwner(this);
+  return layer;
+}
+
+bool CLauncherTranslucentDlg::PreTranslateMessage(MSG* msg) {
+  if (msg->message == WM_KEYDOWN && !IsForPage(msg)) {
+    if (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE) return false;
+    if (msg->wParam >= VK_F1 && msg->wParam <= VK_F12) return true;
+    if (GetKeyState(VK_CONTROL) < 0 || GetKeyState(VK_SHIFT) < 0) return true;
+  }
+  return CTranslucentDialog::PreTranslateMessage(msg);
+}

@@ -1,0 +1,74 @@
+#pragma once
+// The launcher: the operator's picture with per-pixel alpha, and over it a
+// colour-keyed control layer carrying the link buttons and the page areas of
+// the [linkN] sections. It starts the update check and watches the first page
+// area for the game start address.
+#include <list>
+
+#include "core/standarddialog.h"
+#include "core/translucentdialog.h"
+#include "platform/types.h"
+
+class CxSkinButton;
+class CWebBrowserEx;
+struct UpdateTask;
+
+// Control IDs: a link button gets kLinkIdBase + its type, page areas count up
+// from kFirstPageAreaId in configuration order.
+constexpr int kLinkIdBase = 200;
+constexpr int kMinimizeLinkId = 202;
+constexpr int kCloseLinkId = 203;
+constexpr int kFirstPageAreaId = 150;
+
+class CLauncherStandardDlg : public CStandardDialog {
+ public:
+  static constexpr unsigned kTemplateId = 102;
+  static constexpr fw::COLORREF kKeyColor = 0x0000FF00;  // pure green
+
+  explicit CLauncherStandardDlg(fw::Window* owner);
+  ~CLauncherStandardDlg() override;
+
+  static constexpr const char* kClassName = "CLauncherStandardDlg";
+  const char* GetRuntimeClassName() const override { return kClassName; }
+
+  bool OnInitDialog() override;
+  bool PreTranslateMessage(fw::MSG* msg) override;
+  bool OnCommand(fw::WPARAM wParam, fw::LPARAM lParam) override;
+  fw::LRESULT WindowProc(fw::UINT msg, fw::WPARAM wParam, fw::LPARAM lParam) override;
+
+  const std::list<CxSkinButton*>& GetLinkButtons() const { return m_linkButtons; }
+  const std::list<CWebBrowserEx*>& GetHtmlAreas() const { return m_htmlAreas; }
+  bool IsPageShown() const { return m_bPageShown; }
+  const fw::Rect& GetHtmlRect() const { return m_rcHtml; }
+  int GetDocumentCount() const { return m_documentCount; }
+
+ private:
+  void OnPaint(fw::DC* dc);
+  void OnDocumentComplete(fw::ChildEvent& ev);
+  void OnBeforeNavigate2(fw::ChildEvent& ev);
+  void OnMinimizeLink();
+  void OnCloseLink();
+
+  fw::COLORREF m_fillColor = 0;
+  std::list<CxSkinButton*> m_linkButtons;
+  std::list<CWebBrowserEx*> m_htmlAreas;
+  int m_documentCount = 0;
+  fw::Rect m_rcHtml{0, 0, 0, 0};
+  bool m_bPageShown = false;
+  UpdateTask* m_pUpdateTask = nullptr;  // never released: the worker may outlive the launcher
+};
+
+class CLauncherTranslucentDlg : public CTranslucentDialog {
+ public:
+  static constexpr unsigned kTemplateId = 129;
+
+  // Takes ownership of `background`.
+  CLauncherTranslucentDlg(fw::Picture* background, fw::Window* parent);
+  ~CLauncherTranslucentDlg() override;
+
+  bool PreTranslateMessage(fw::MSG* msg) override;
+
+ protected:
+  CStandardDialog* CreateControlLayer() override;
+  void InitLayerChildren() override {}
+};

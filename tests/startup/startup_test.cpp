@@ -1,0 +1,266 @@
+// The packed client started as a process under X, with its own HOME and
+// working directory: start-up failures, leftovers, the desktop shortcut and
+// the choice of the first window. Message boxes are answered with real key
+// presses through xdotool.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <set>
+#include <thread>
+
+#include "app/shortcut.h"
+#include "tests/support/testsupport.h"
+
+using testsupport::Exists;
+using testsupport::ReadFile;
+using testsupport::TempDir;
+using testsupport::WriteFile;
+
+namespace {
+
+std::string Capture(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buf[256];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+  }
+  return out;
+}
+
+struct ClientRun {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+  std::vector<std::string> boxCaptions;  // title of every window the process showed
+};
+
+// Starts `exe` in `cwd` with HOME=`home`, answers each window it shows with
+// the Return key, and waits (bounded) for it to end.
+ClientRun RunClient(const std::string& exe, const std::string& cwd, const std::string& home) {
+  TempDir io{"startup-io"};
+  const std::string outPath = io / "out", errPath = io / "err";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(cwd.c_str()) != 0) _exit(127);
+    setenv("HOME", home.c_str(), 1);
+    unsetenv("XDG_CONFIG_HOME");
+    unsetenv("XDG_DESKTOP_DIR");
+    freopen(outPath.c_str(), "w", stdout);
+    freopen(errPath.c_str(), "w", stderr);
+    execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ClientRun run;
+  std::set<std::string> answered;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  int status = 0;
+  while (true) {
+    const pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) break;
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      ADD_FAILURE() << "client did not end within 30 s";
+      break;
+    }
+    const std::string windows = Capture("xdotool search --onlyvisible --pid " + std::to_string(pid) + " 2>/dev/null");
+    size_t start = 0;
+    while (start < windows.size()) {
+      size_t end = windows.find('\n', start);
+      if (end == std::string::npos) end = windows.size();
+      const std::string id = windows.substr(start, end - start);
+      start = end + 1;
+      if (id.empty() || answered.count(id)) continue;
+      std::string name = Capture("xdotool getwindowname " + id + " 2>/dev/null");
+      if (!name.empty() && name.back() == '\n') name.pop_back();
+      if (system(("xdotool windowfocus --sync " + id + " key Return 2>/dev/null").c_str()) == 0) {
+        answered.insert(id);
+        run.boxCaptions.push_back(name);
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  run.out = ReadFile(outPath);
+  run.err = ReadFile(errPath);
+  return run;
+}
+
+class StartupTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(getenv("DISPLAY"), nullptr) << "start-up tests need an X display (scripts/test.sh starts Xvfb)";
+    mkdir(home.c_str(), 0755);
+    mkdir(work.c_str(), 0755);
+  }
+  // The client packed with `entries`, in `folder` (created), named `name`.
+  std::string Packed(const std::vector<pack::ZipEntry>& entries, const std::string& folder, const std::string& name = "Launcher") {
+    mkdir(folder.c_str(), 0755);
+    const std::string exe = folder + "/" + name;
+    testsupport::WritePacked(exe, ReadFile(testsupport::LauncherBinary()), entries);
+    return exe;
+  }
+  std::vector<pack::ZipEntry> DemoWith(const std::string& cgText) {
+    auto entries = testsupport::DemoSkinEntries();
+    for (auto& e : entries)
+      if (e.name == "config/cg.txt") e.data = cgText;
+    return entries;
+  }
+  std::string Desktop() const { return home + "/Desktop"; }
+
+  TempDir root{"startup"};
+  const std::string home = root / "home";
+  const std::string work = root / "work";
+};
+
+TEST_F(StartupTest, PackedDemoWritesShortcutAndOpensLauncher) {
+  // Packed by the operators' tool, exactly as the README says.
+  const std::string folder = root / "game dir";
+  mkdir(folder.c_str(), 0755);
+  const std::string clientpack = testsupport::LauncherBinary().substr(0, testsupport::LauncherBinary().rfind('/')) + "/clientpack";
+  const std::string command = "'" + clientpack + "' pack '" + testsupport::SourceDir() + "/demo/skin' -o '" + folder + "/Launcher' >/dev/null";
+  ASSERT_EQ(system(command.c_str()), 0);
+  const std::string exe = folder + "/Launcher";
+
+  ClientRun run = RunClient(exe, folder, home);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, "start-up: launcher window\n");
+  EXPECT_TRUE(run.boxCaptions.empty());
+  std::string target;
+  ASSERT_TRUE(shortcut::ReadShortcutTarget(Desktop() + "/Launcher.desktop", target));
+  EXPECT_EQ(target, exe);
+
+  // Renamed by the user, it still counts: no second shortcut.
+  ASSERT_EQ(rename((Desktop() + "/Launcher.desktop").c_str(), (Desktop() + "/My game.desktop").c_str()), 0);
+  run = RunClient(exe, folder, home);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_FALSE(Exists(Desktop() + "/Launcher.desktop"));
+}
+
+TEST_F(StartupTest, ShortcutToAnotherCopyDoesNotCountAndIsOverwrittenByName) {
+  const std::string exe = Packed(testsupport::DemoSkinEntries(), root / "copy2", "Game.bin");
+  ASSERT_TRUE(shortcut::CreateShortcut(root / "copy1/Game.bin", Desktop() + "/Game.desktop", nullptr));
+  ClientRun run = RunClient(exe, work, home);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  std::string target;
+  ASSERT_TRUE(shortcut::ReadShortcutTarget(Desktop() + "/Game.desktop", target));
+  EXPECT_EQ(target, exe);
+}
+
+TEST_F(StartupTest, StartedFromTheDesktopFolderMakesNoShortcut) {
+  const std::string exe = Packed(testsupport::DemoSkinEntries(), Desktop());
+  ClientRun run = RunClient(exe, Desktop(), home);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_FALSE(Exists(Desktop() + "/Launcher.desktop"));
+}
+
+TEST_F(StartupTest, FirstUrlLongerThanTwoBytesOpensTheGameWindowDirectly) {
+  std::string cg = ReadFile(testsupport::SourceDir() + "/demo/skin/config/cg.txt");
+  const std::string key = "firstUrl=";
+  const size_t at = cg.find(key);
+  ASSERT_NE(at, std::string::npos);
+  const struct {
+    const char* firstUrl;
+    const char* out;
+  } cases[] = {{"abc", "start-up: game window on abc\n"},
+               {"ab", "start-up: launcher window\n"},
+               {"", "start-up: launcher window\n"}};
+  for (const auto& c : cases) {
+    std::string text = cg;
+    text.insert(at + key.size(), c.firstUrl);
+    const std::string exe = Packed(DemoWith(text), root / "first");
+    ClientRun run = RunClient(exe, work, home);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, c.out) << c.firstUrl;
+  }
+}
+
+TEST_F(StartupTest, LeftoversInTheWorkingDirectoryGoEvenWhenStartUpFails) {
+  const std::string folder = root / "exe dir";
+  mkdir(folder.c_str(), 0755);
+  const std::string exe = folder + "/Launcher";
+  WriteFile(exe, ReadFile(testsupport::LauncherBinary()), 0755);  // nothing appended
+  for (const std::string& dir : {work, folder}) {
+    WriteFile(dir + "/Launcher_back_up.exe", "old");
+    WriteFile(dir + "/Launcher_update.bat", "script");
+  }
+  ClientRun run = RunClient(exe, work, home);
+  EXPECT_NE(run.exitCode, 0);
+  EXPECT_FALSE(Exists(work + "/Launcher_back_up.exe"));
+  EXPECT_FALSE(Exists(work + "/Launcher_update.bat"));
+  EXPECT_TRUE(Exists(folder + "/Launcher_back_up.exe"));
+  EXPECT_TRUE(Exists(folder + "/Launcher_update.bat"));
+}
+
+TEST_F(StartupTest, EveryStartUpFailureIsShownReportedAndExitsNonZero) {
+  auto withoutMain = testsupport::DemoSkinEntries();
+  std::erase_if(withoutMain, [](const pack::ZipEntry& e) { return e.name == "config/main1.png"; });
+  auto withoutText = testsupport::DemoSkinEntries();
+  std::erase_if(withoutText, [](const pack::ZipEntry& e) { return e.name == "config/cg.txt"; });
+
+  const std::string bare = root / "bare";
+  WriteFile(bare, ReadFile(testsupport::LauncherBinary()), 0755);
+  const std::string garbage = root / "garbage";
+  WriteFile(garbage, ReadFile(testsupport::LauncherBinary()) + std::string(2000, 'G'), 0755);
+
+  const struct {
+    std::string exe;
+    const char* message;  // nullptr: silent, no box
+  } cases[] = {
+      {bare, "没有附加配置文件,请打包配置文件"},
+      {garbage, "OpenZip失败"},
+      {Packed(withoutText, root / "notext"), "读取ini文件失败"},
+      {Packed(withoutMain, root / "nomain"), "读取图片失败"},
+      {Packed(DemoWith("[global]\r\nlinkCount=0\r\n"), root / "nolink"), nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.exe);
+    ClientRun run = RunClient(c.exe, work, home);
+    EXPECT_NE(run.exitCode, 0);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("启动失败"), std::string::npos) << run.err;
+    if (c.message) {
+      EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+      EXPECT_EQ(run.boxCaptions, std::vector<std::string>{"启动失败"});
+    } else {
+      EXPECT_TRUE(run.boxCaptions.empty());
+    }
+    // Failures stop before the shortcut.
+    EXPECT_FALSE(Exists(Desktop()));
+  }
+}
+
+TEST_F(StartupTest, PackingToolChecksItsInputAndRepacks) {
+  const std::string clientpack = testsupport::LauncherBinary().substr(0, testsupport::LauncherBinary().rfind('/')) + "/clientpack";
+  auto run = [&](const std::string& args) {
+    return system(("'" + clientpack + "' " + args + " >" + root / "pack.out" + " 2>&1").c_str());
+  };
+  EXPECT_NE(run("pack '" + root / "missing" + "' -o '" + root / "out" + "'"), 0);
+  EXPECT_NE(ReadFile(root / "pack.out").find("no such folder"), std::string::npos);
+  mkdir((root / "skin").c_str(), 0755);
+  mkdir((root / "skin/config").c_str(), 0755);
+  EXPECT_NE(run("pack '" + root / "skin" + "' -o '" + root / "out" + "'"), 0);
+  EXPECT_NE(ReadFile(root / "pack.out").find("config/cg.txt"), std::string::npos);
+  EXPECT_FALSE(Exists(root / "out"));
+
+  WriteFile(root / "skin/config/cg.txt", "[global]\r\nlinkCount=1\r\n");
+  mkdir((root / "skin/config/sub").c_str(), 0755);
+  WriteFile(root / "skin/config/sub/a.png", "x");
+  ASSERT_EQ(run("pack '" + root / "skin" + "' -o '" + root / "out" + "'"), 0);
+  EXPECT_EQ(access((root / "out").c_str(), X_OK), 0);
+  // Packing the packed client again replaces its package instead of stacking a second one.
+  WriteFile(root / "skin/config/cg.txt", "[global]\r\nlinkCount=2\r\n");
+  ASSERT_EQ(run("pack '" + root / "skin" + "' -o '" + root / "out2" + "' --client '" + root / "out" + "'"), 0);
+  EXPECT_EQ(ReadFile(root / "out2").size(), ReadFile(root / "out").size());
+  ASSERT_EQ(run("list '" + root / "out2" + "'"), 0);
+  EXPECT_EQ(ReadFile(root / "pack.out"), "23\tconfig/cg.txt\n1\tconfig/sub/a.png\n");
+  EXPECT_NE(run("list '" + testsupport::LauncherBinary() + "'"), 0);
+}
+
+}  // namespace

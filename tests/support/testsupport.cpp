@@ -1,0 +1,72 @@
+#include "tests/support/testsupport.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+namespace testsupport {
+
+TempDir::TempDir(const std::string& prefix) {
+  std::string templ = "/tmp/" + prefix + "-XXXXXX";
+  if (!mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");
+  m_path = templ;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  fs::remove_all(m_path, ec);
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const std::string& path, const std::string& data, int mode) {
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(data.data(), static_cast<std::streamsize>(data.size()));
+    if (!out) throw std::runtime_error("cannot write " + path);
+  }
+  chmod(path.c_str(), static_cast<mode_t>(mode));
+}
+
+bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+std::string LauncherBinary() { return MC_LAUNCHER_BINARY; }
+std::string SourceDir() { return MC_SOURCE_DIR; }
+
+std::vector<pack::ZipEntry> DemoSkinEntries() {
+  std::vector<pack::ZipEntry> entries;
+  const fs::path config = fs::path(SourceDir()) / "demo/skin/config";
+  for (const auto& file : fs::directory_iterator(config)) {
+    entries.push_back({"config/" + file.path().filename().string(), ReadFile(file.path().string()), true});
+  }
+  return entries;
+}
+
+void WritePacked(const std::string& path, const std::string& image, const std::vector<pack::ZipEntry>& entries) {
+  const std::string zip = path + ".zip";
+  std::string error;
+  if (!pack::WriteZip(zip, entries, &error)) throw std::runtime_error(error);
+  WriteFile(path, image + ReadFile(zip), 0755);
+  unlink(zip.c_str());
+}
+
+MessageBoxRecorder::MessageBoxRecorder(int answer) {
+  fw::SetMessageBoxResponder([this, answer](const fw::MessageBoxRequest& request) {
+    calls.push_back(request);
+    return answer;
+  });
+}
+
+MessageBoxRecorder::~MessageBoxRecorder() { fw::SetMessageBoxResponder({}); }
+
+}  // namespace testsupport

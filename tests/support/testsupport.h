@@ -1,0 +1,48 @@
+#pragma once
+// Helpers shared by the tests: temporary folders, files, packed executables
+// and a recorder for message boxes.
+#include <string>
+#include <vector>
+
+#include "platform/msgbox.h"
+#include "tools/zipwriter.h"
+
+namespace testsupport {
+
+// A fresh folder under /tmp, removed with everything in it on destruction.
+class TempDir {
+ public:
+  explicit TempDir(const std::string& prefix = "mc-test");
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return m_path; }
+  std::string operator/(const std::string& name) const { return m_path + "/" + name; }
+
+ private:
+  std::string m_path;
+};
+
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& data, int mode = 0644);
+bool Exists(const std::string& path);
+
+// Paths of the build: the plain client and the source tree.
+std::string LauncherBinary();
+std::string SourceDir();
+
+// The demo skin's files as ZIP entries named "config/...".
+std::vector<pack::ZipEntry> DemoSkinEntries();
+
+// `image` bytes followed by a ZIP of `entries`, written to `path`.
+void WritePacked(const std::string& path, const std::string& image, const std::vector<pack::ZipEntry>& entries);
+
+// Records every message box and answers it with `answer`, while alive.
+class MessageBoxRecorder {
+ public:
+  explicit MessageBoxRecorder(int answer = fw::IDOK);
+  ~MessageBoxRecorder();
+  std::vector<fw::MessageBoxRequest> calls;
+};
+
+}  // namespace testsupport

@@ -1,0 +1,212 @@
+// The package appended to the executable: finding its start, opening it in
+// place and reading entries; every way a file can fail to carry one.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "app/packagearchive.h"
+#include "tests/support/testsupport.h"
+
+using testsupport::MessageBoxRecorder;
+using testsupport::ReadFile;
+using testsupport::TempDir;
+using testsupport::WritePacked;
+
+namespace {
+
+void Put32(std::string& s, size_t at, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+void Put16(std::string& s, size_t at, std::uint16_t v) {
+  s[at] = static_cast<char>(v & 0xFF);
+  s[at + 1] = static_cast<char>(v >> 8);
+}
+
+// A minimal 32-bit PE image laid out as a linker would: DOS header, PE
+// header at 0x80, three section headers, the last one's raw data ending at 0x600.
+std::string SyntheticPe() {
+  std::string pe(0x600, '\0');
+  pe[0] = 'M';
+  pe[1] = 'Z';
+  const std::uint32_t e = 0x80;
+  Put32(pe, 0x3C, e);
+  std::memcpy(&pe[e], "PE\0\0", 4);
+  Put16(pe, e + 6, 3);
+  const std::uint32_t raw[3][2] = {{0x200, 0x100}, {0x300, 0x100}, {0x400, 0x200}};  // pointer, size
+  for (int i = 0; i < 3; ++i) {
+    const size_t h = e + 248 + i * 40;
+    Put32(pe, h + 16, raw[i][1]);
+    Put32(pe, h + 20, raw[i][0]);
+  }
+  return pe;
+}
+
+const std::vector<pack::ZipEntry>& SampleEntries() {
+  static const std::vector<pack::ZipEntry> entries = {
+      {"config/", "", false},
+      {"config/cg.txt", "[global]\r\nlinkCount=1\r\n" + std::string(3000, 'x'), true},
+      {"config/stored.bin", std::string("\x00\x01\x02\xFF stored bytes", 17), false},
+      {"config/empty.txt", "", true},
+  };
+  return entries;
+}
+
+class PackageArchiveTest : public ::testing::Test {
+ protected:
+  TempDir dir{"archive"};
+  MessageBoxRecorder boxes;
+
+  // Opens `bytes` as an executable; returns the archive's open result.
+  bool Open(const std::string& bytes, PackageArchive& archive) {
+    const std::string path = dir / "exe";
+    testsupport::WriteFile(path, bytes, 0755);
+    return archive.OpenFile(path);
+  }
+  std::string ZipOf(const std::vector<pack::ZipEntry>& entries) {
+    const std::string path = dir / "only.zip";
+    pack::WriteZip(path, entries);
+    return ReadFile(path);
+  }
+};
+
+TEST_F(PackageArchiveTest, ImageEndOfRealElfIsItsFileSizeAndOfPeTheLastSectionEnd) {
+  const std::string elf = ReadFile(testsupport::LauncherBinary());
+  ASSERT_GT(elf.size(), 1000u);
+  EXPECT_EQ(PackageArchive::ImageEnd(reinterpret_cast<const unsigned char*>(elf.data()), elf.size()), elf.size());
+  const std::string pe = SyntheticPe();
+  EXPECT_EQ(PackageArchive::ImageEnd(reinterpret_cast<const unsigned char*>(pe.data()), pe.size()), 0x600u);
+}
+
+TEST_F(PackageArchiveTest, ReadsStoredAndDeflatedEntriesAppendedToElfAndPe) {
+  for (const std::string& image : {ReadFile(testsupport::LauncherBinary()), SyntheticPe()}) {
+    SCOPED_TRACE(image.substr(0, 2) == "MZ" ? "PE" : "ELF");
+    PackageArchive archive;
+    ASSERT_TRUE(Open(image + ZipOf(SampleEntries()), archive));
+    for (const auto& entry : SampleEntries()) {
+      if (entry.name.back() == '/') continue;
+      std::vector<unsigned char> data;
+      ASSERT_TRUE(archive.ReadEntry(entry.name, data)) << entry.name;
+      EXPECT_EQ(std::string(data.begin(), data.end()), entry.data) << entry.name;
+      PackageArchive::EntryInfo info;
+      ASSERT_TRUE(archive.FindEntry(entry.name, &info));
+      EXPECT_EQ(info.size, entry.data.size());
+    }
+    EXPECT_TRUE(boxes.calls.empty());
+  }
+}
+
+TEST_F(PackageArchiveTest, LookupIsExactAndCaseSensitive) {
+  PackageArchive archive;
+  ASSERT_TRUE(Open(SyntheticPe() + ZipOf(SampleEntries()), archive));
+  std::vector<unsigned char> data;
+  for (const char* name : {"config/CG.txt", "Config/cg.txt", "cg.txt", "config/cg.tx", "config/cg.txt ", "/config/cg.txt"})
+    EXPECT_FALSE(archive.ReadEntry(name, data)) << name;
+  EXPECT_FALSE(archive.FindEntry(std::string(300, 'a')));
+  EXPECT_TRUE(archive.FindEntry("config/cg.txt"));
+}
+
+TEST_F(PackageArchiveTest, TwoReadsGiveTwoIndependentEqualBuffers) {
+  PackageArchive archive;
+  ASSERT_TRUE(Open(SyntheticPe() + ZipOf(SampleEntries()), archive));
+  std::vector<unsigned char> first, second;
+  ASSERT_TRUE(archive.ReadEntry("config/cg.txt", first));
+  ASSERT_TRUE(archive.ReadEntry("config/cg.txt", second));
+  ASSERT_EQ(first, second);
+  ASSERT_NE(first.data(), second.data());
+  first[0] = '#';
+  EXPECT_EQ(second[0], '[');
+}
+
+TEST_F(PackageArchiveTest, DamagedEntryDataIsNotHandedOut) {
+  std::string zip = ZipOf({{"config/cg.txt", std::string(5000, 'a') + "tail", true}});
+  // Flip bytes inside the compressed data (after the 30-byte local header and the name).
+  for (size_t i = 30 + 13 + 2; i < 30 + 13 + 8; ++i) zip[i] = static_cast<char>(zip[i] ^ 0x5A);
+  PackageArchive archive;
+  ASSERT_TRUE(Open(SyntheticPe() + zip, archive));
+  std::vector<unsigned char> data;
+  EXPECT_FALSE(archive.ReadEntry("config/cg.txt", data));
+}
+
+struct OpenFailure {
+  const char* name;
+  std::string (*bytes)(const std::string& zip);
+  const char* message;  // nullptr: no message box
+};
+
+std::string Elf() { return ReadFile(testsupport::LauncherBinary()); }
+
+const OpenFailure kFailures[] = {
+    {"elf with nothing appended", [](const std::string&) { return Elf(); }, "没有附加配置文件,请打包配置文件"},
+    {"pe with nothing appended", [](const std::string&) { return SyntheticPe(); }, "没有附加配置文件,请打包配置文件"},
+    {"garbage appended to elf", [](const std::string&) { return Elf() + std::string(4096, '\x7F'); }, "OpenZip失败"},
+    {"garbage appended to pe", [](const std::string&) { return SyntheticPe() + "PK not really a zip"; }, "OpenZip失败"},
+    {"truncated elf header",
+     [](const std::string& zip) { return Elf().substr(0, 40) + zip; }, "没有附加配置文件,请打包配置文件"},
+    {"elf program headers beyond the file",
+     [](const std::string& zip) {
+       std::string e = Elf();
+       for (int i = 0; i < 8; ++i) e[0x20 + i] = static_cast<char>(0x7F);  // e_phoff
+       return e + zip;
+     },
+     "没有附加配置文件,请打包配置文件"},
+    {"elf section claiming more than the file",
+     [](const std::string& zip) {
+       std::string e = Elf();
+       // Last section header: size field set to 2^40.
+       std::uint64_t shoff = 0;
+       for (int i = 0; i < 8; ++i) shoff |= std::uint64_t(static_cast<unsigned char>(e[0x28 + i])) << (8 * i);
+       const unsigned shnum = static_cast<unsigned char>(e[0x3C]) | static_cast<unsigned char>(e[0x3D]) << 8;
+       const size_t h = shoff + (shnum - 1) * 64;
+       e[h + 4] = 1;  // SHT_PROGBITS
+       for (int i = 0; i < 8; ++i) e[h + 0x20 + i] = i == 5 ? 1 : 0;
+       return e + zip;
+     },
+     "没有附加配置文件,请打包配置文件"},
+    {"pe header offset past the end",
+     [](const std::string& zip) {
+       std::string pe = SyntheticPe();
+       Put32(pe, 0x3C, 0x7FFFFFF0);
+       return pe + zip;
+     },
+     "没有附加配置文件,请打包配置文件"},
+    {"pe section count past the end",
+     [](const std::string& zip) {
+       std::string pe = SyntheticPe();
+       Put16(pe, 0x80 + 6, 0xFFFF);
+       return pe + zip;
+     },
+     "没有附加配置文件,请打包配置文件"},
+    {"pe section data beyond the file",
+     [](const std::string& zip) {
+       std::string pe = SyntheticPe();
+       Put32(pe, 0x80 + 248 + 2 * 40 + 20, 0xFFFFFF00);
+       return pe + zip;
+     },
+     "没有附加配置文件,请打包配置文件"},
+    {"tiny file", [](const std::string&) { return std::string("MZ"); }, "没有附加配置文件,请打包配置文件"},
+    {"empty file", [](const std::string&) { return std::string(); }, "CreateMapFile fail"},
+};
+
+TEST_F(PackageArchiveTest, EveryOpenFailureShowsItsMessageOnce) {
+  const std::string zip = ZipOf(SampleEntries());
+  for (const OpenFailure& failure : kFailures) {
+    SCOPED_TRACE(failure.name);
+    boxes.calls.clear();
+    PackageArchive archive;
+    EXPECT_FALSE(Open(failure.bytes(zip), archive));
+    EXPECT_FALSE(archive.IsOpen());
+    ASSERT_EQ(boxes.calls.size(), 1u);
+    EXPECT_EQ(boxes.calls[0].text, failure.message);
+    EXPECT_EQ(boxes.calls[0].caption, "启动失败");
+    EXPECT_EQ(boxes.calls[0].type, fw::MB_OK);
+    EXPECT_EQ(boxes.calls[0].owner, nullptr);
+  }
+}
+
+TEST_F(PackageArchiveTest, UnreadableExecutableFailsWithoutMessage) {
+  PackageArchive archive;
+  EXPECT_FALSE(archive.OpenFile(dir / "does-not-exist"));
+  EXPECT_TRUE(boxes.calls.empty());
+}
+
+}  // namespace

@@ -1,0 +1,84 @@
+#pragma once
+// Real helpers for the update tests: temporary folders, files, child
+// processes, an nginx on 127.0.0.1 and minisign keys made at test time.
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace updatetest {
+
+// A fresh folder under the system's temporary folder, removed with its
+// contents when the object goes.
+class TempDir {
+ public:
+  explicit TempDir(const std::string& prefix = "update-test");
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return m_path; }
+  std::string operator/(const std::string& name) const { return m_path + "/" + name; }
+
+ private:
+  std::string m_path;
+};
+
+bool WriteFile(const std::string& path, const std::string& content);
+std::string ReadFile(const std::string& path);
+bool Exists(const std::string& path);
+bool MakeDirs(const std::string& path);
+// Names in a folder, sorted, without "." and "..".
+std::vector<std::string> ListDir(const std::string& path);
+// Every path below `root`, recursively.
+std::vector<std::string> ListTree(const std::string& root);
+
+// Starts argv[0] (a path) with the arguments, in `cwd` when given, without
+// waiting; standard input and output go to /dev/null. Returns the PID.
+pid_t StartCommand(const std::vector<std::string>& argv, const std::string& cwd = std::string());
+
+// Runs argv[0] (a path) with the arguments, in `cwd` when given, and waits.
+// Returns the exit status, or -1 when it did not end normally.
+int RunCommand(const std::vector<std::string>& argv, const std::string& cwd = std::string());
+
+// A port on 127.0.0.1 that nothing listens on at the moment.
+int FreePort();
+
+// nginx serving `www()` on 127.0.0.1, with its own configuration, logs and
+// pid file in a temporary folder; stopped by PID when the object goes.
+// Besides plain files: /moved/X redirects to /X, /loop redirects to itself.
+// The access log records user agent, Cache-Control and Pragma of each request.
+class NginxServer {
+ public:
+  NginxServer() = default;
+  ~NginxServer();
+  bool Start();
+  void Stop();
+  int port() const { return m_port; }
+  std::string www() const { return m_dir / "www"; }
+  std::string accessLog() const { return m_dir / "access.log"; }
+  std::string errorLog() const { return m_dir / "error.log"; }
+
+ private:
+  bool StartOn(int port);
+  TempDir m_dir{"update-nginx"};
+  pid_t m_pid = -1;
+  int m_port = 0;
+};
+
+// A minisign key pair made with the minisign tool, without password.
+class MinisignKey {
+ public:
+  // Creates the pair in `dir` under names starting with `name`.
+  bool Generate(const std::string& dir, const std::string& name);
+  // The base64 line of the public key ("RW...").
+  const std::string& publicKey() const { return m_publicKey; }
+  // Writes `file`.minisig (or `signaturePath` when given); legacy signs the
+  // file itself, otherwise its BLAKE2b hash.
+  bool Sign(const std::string& file, bool legacy, const std::string& signaturePath = std::string()) const;
+
+ private:
+  std::string m_secretPath;
+  std::string m_publicKey;
+};
+
+}  // namespace updatetest

@@ -1,0 +1,107 @@
+// URL building, file names of URL paths, version texts and the newer rule.
+#include <gtest/gtest.h>
+
+#include <climits>
+
+#include "update/updatetask.h"
+
+namespace {
+
+struct UrlCase {
+  const char* server;
+  int port;
+  const char* path;
+  const char* url;
+};
+
+TEST(UpdateRules, BuildUrl) {
+  const UrlCase cases[] = {
+      {"example.com", 80, "/v/version.txt", "http://example.com:80/v/version.txt"},
+      {"10.0.0.7", 8080, "/Launcher", "http://10.0.0.7:8080/Launcher"},
+      // A scheme already given, in any case, is kept as written and not doubled.
+      {"http://example.com", 81, "/a", "http://example.com:81/a"},
+      {"HTTP://Example.com", 81, "/a", "HTTP://Example.com:81/a"},
+      {"hTtP://h", 1, "/a", "hTtP://h:1/a"},
+      // Only "http://" counts as a scheme.
+      {"https://h", 443, "/a", "http://https://h:443/a"},
+      {"http:/h", 80, "/a", "http://http:/h:80/a"},
+      // The server text is used verbatim, a path in it included.
+      {"host/dir", 81, "/v.txt", "http://host/dir:81/v.txt"},
+      {"h", -1, "/a", "http://h:-1/a"},
+      {"h", 80, "", "http://h:80"},
+      {"", 80, "/v/version.txt", ""},
+  };
+  for (const UrlCase& c : cases) {
+    EXPECT_EQ(UpdateTask::BuildUrl(c.server, c.port, c.path), c.url) << c.server << " " << c.port << " " << c.path;
+  }
+}
+
+TEST(UpdateRules, GetUrlFileName) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/v/version.txt", "version.txt"},
+      {"version.txt", "version.txt"},
+      {"/dir/", ""},
+      {"\\win\\Launcher.exe", "Launcher.exe"},
+      {"/a\\b/c", "c"},
+      {"/a/b\\c", "c"},
+      {"/", ""},
+      {"", ""},
+  };
+  for (const auto& [text, name] : cases) EXPECT_EQ(GetUrlFileName(text), name) << text;
+}
+
+struct VersionCase {
+  const char* text;
+  int main;
+  int minor;
+};
+
+TEST(UpdateRules, ParseVersion) {
+  const VersionCase cases[] = {
+      {"1.10", 1, 10},
+      {"1.9", 1, 9},
+      {"1.00", 1, 0},
+      {"2", 2, 0},
+      {"1.2.7", 1, 2},
+      {"", 0, 0},
+      {"abc", 0, 0},
+      {".", 0, 0},
+      // Runs of separators count as one, leading ones are skipped.
+      {"..1..5", 1, 5},
+      {".5", 5, 0},
+      // Each piece is read like atoi: blanks, sign, digits up to the first other character.
+      {" 3. 4", 3, 4},
+      {"-1.-2", -1, -2},
+      {"+7.08", 7, 8},
+      {"1a.2b", 1, 2},
+      {"1.x", 1, 0},
+      {"1.2\t", 1, 2},
+      // Out of range saturates instead of wrapping.
+      {"99999999999.1", INT_MAX, 1},
+      {"-99999999999.1", INT_MIN, 1},
+  };
+  for (const VersionCase& c : cases) {
+    EXPECT_EQ(UpdateTask::ParseVersion(c.text), std::make_pair(c.main, c.minor)) << '"' << c.text << '"';
+  }
+  EXPECT_EQ(UpdateTask::ParseVersion(nullptr), std::make_pair(0, 0));
+}
+
+TEST(UpdateRules, NewerVersion) {
+  const struct {
+    const char* configured;
+    const char* server;
+    bool newer;
+  } cases[] = {
+      {"1.9", "1.10", true},  {"1.10", "1.9", false}, {"1.99", "2.0", true}, {"2.0", "1.99", false},
+      {"1.2", "1.2.9", false}, {"1.00", "1.00", false}, {"1.00", "", false},  {"0.0", "", false},
+      {"0.0", "0.1", true},   {"-1.0", "", true},      {"1.-1", "1", true},  {"1.5", "1.05", false},
+  };
+  for (const auto& c : cases) {
+    auto [oldMain, oldMin] = UpdateTask::ParseVersion(c.configured);
+    auto [newMain, newMin] = UpdateTask::ParseVersion(c.server);
+    EXPECT_EQ(UpdateTask::IsNewerVersion(oldMain, oldMin, newMain, newMin), c.newer)
+        << c.configured << " -> " << c.server;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,23 @@
+#pragma once
+// Writes ZIP archives with minizip: the packaging tool and the tests use it.
+#include <string>
+#include <vector>
+
+namespace pack {
+
+struct ZipEntry {
+  std::string name;           // full entry name, "/" separated
+  std::string data;
+  bool deflate = true;        // false: stored
+};
+
+// Writes `entries` as a new ZIP file at `path`. False with `error` set on failure.
+bool WriteZip(const std::string& path, const std::vector<ZipEntry>& entries, std::string* error = nullptr);
+
+// Copies the executable image of `client` (without any package already
+// appended to it) to `output`, appends the bytes of `zipPath` unchanged, and
+// gives `output` the client's permission bits.
+bool AppendPackage(const std::string& client, const std::string& zipPath, const std::string& output,
+                   std::string* error = nullptr);
+
+}  // namespace pack

@@ -1,0 +1,156 @@
+#include "update/signature.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sodium.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr size_t kSignatureSize = crypto_sign_BYTES;  // 64
+
+std::string Trim(const std::string& text) {
+  const char* blanks = " \t\r\n";
+  size_t begin = text.find_first_not_of(blanks);
+  if (begin == std::string::npos) return std::string();
+  size_t end = text.find_last_not_of(blanks);
+  return text.substr(begin, end - begin + 1);
+}
+
+// Decodes standard base64 that must give exactly `size` bytes.
+bool DecodeExact(const std::string& text, unsigned char* out, size_t size) {
+  size_t length = 0;
+  const char* end = nullptr;
+  if (sodium_base642bin(out, size, text.data(), text.size(), nullptr, &length, &end,
+                        sodium_base64_VARIANT_ORIGINAL) != 0) {
+    return false;
+  }
+  return length == size && end == text.data() + text.size();
+}
+
+struct SignatureFile {
+  char algorithm[2];
+  unsigned char keyId[8];
+  unsigned char signature[kSignatureSize];
+  std::string trustedComment;
+  unsigned char globalSignature[kSignatureSize];
+};
+
+bool ParseSignatureFile(const std::string& text, SignatureFile& out) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size() && lines.size() < 4) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+    start = end + 1;
+  }
+  if (lines.size() < 4) return false;
+
+  static const char kUntrusted[] = "untrusted comment: ";
+  static const char kTrusted[] = "trusted comment: ";
+  if (lines[0].compare(0, sizeof kUntrusted - 1, kUntrusted) != 0) return false;
+  if (lines[2].compare(0, sizeof kTrusted - 1, kTrusted) != 0) return false;
+
+  unsigned char packed[2 + 8 + kSignatureSize];
+  if (!DecodeExact(Trim(lines[1]), packed, sizeof packed)) return false;
+  std::memcpy(out.algorithm, packed, 2);
+  std::memcpy(out.keyId, packed + 2, 8);
+  std::memcpy(out.signature, packed + 10, kSignatureSize);
+  out.trustedComment = lines[2].substr(sizeof kTrusted - 1);
+  return DecodeExact(Trim(lines[3]), out.globalSignature, kSignatureSize);
+}
+
+bool HashFile(const std::string& path, unsigned char (&digest)[crypto_generichash_BYTES_MAX]) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  crypto_generichash_state state;
+  crypto_generichash_init(&state, nullptr, 0, sizeof digest);
+  std::vector<unsigned char> buffer(64 * 1024);
+  bool ok = true;
+  for (;;) {
+    ssize_t n = read(fd, buffer.data(), buffer.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ok = false;
+      break;
+    }
+    if (n == 0) break;
+    crypto_generichash_update(&state, buffer.data(), static_cast<unsigned long long>(n));
+  }
+  close(fd);
+  crypto_generichash_final(&state, digest, sizeof digest);
+  return ok;
+}
+
+// Legacy signatures cover the file itself; it is mapped, not copied.
+bool VerifyWholeFile(const std::string& path, const unsigned char* signature, const unsigned char* key) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat info{};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    return false;
+  }
+  size_t size = static_cast<size_t>(info.st_size);
+  bool ok;
+  if (size == 0) {
+    ok = crypto_sign_verify_detached(signature, reinterpret_cast<const unsigned char*>(""), 0, key) == 0;
+  } else {
+    void* data = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (data == MAP_FAILED) {
+      close(fd);
+      return false;
+    }
+    madvise(data, size, MADV_SEQUENTIAL);
+    ok = crypto_sign_verify_detached(signature, static_cast<const unsigned char*>(data), size, key) == 0;
+    munmap(data, size);
+  }
+  close(fd);
+  return ok;
+}
+
+}  // namespace
+
+bool ParseMinisignPublicKey(const std::string& text, MinisignPublicKey& out) {
+  if (sodium_init() < 0) return false;
+  unsigned char packed[2 + 8 + 32];
+  if (!DecodeExact(Trim(text), packed, sizeof packed)) return false;
+  if (packed[0] != 'E' || packed[1] != 'd') return false;
+  std::memcpy(out.keyId.data(), packed + 2, 8);
+  std::memcpy(out.key.data(), packed + 10, 32);
+  return true;
+}
+
+bool VerifyMinisignFile(const std::string& publicKey, const std::string& signatureText,
+                        const std::string& filePath) {
+  MinisignPublicKey key;
+  if (!ParseMinisignPublicKey(publicKey, key)) return false;
+  SignatureFile sig;
+  if (!ParseSignatureFile(signatureText, sig)) return false;
+  if (std::memcmp(sig.keyId, key.keyId.data(), key.keyId.size()) != 0) return false;
+
+  bool fileOk;
+  if (sig.algorithm[0] == 'E' && sig.algorithm[1] == 'D') {
+    unsigned char digest[crypto_generichash_BYTES_MAX];
+    fileOk = HashFile(filePath, digest) &&
+             crypto_sign_verify_detached(sig.signature, digest, sizeof digest, key.key.data()) == 0;
+  } else if (sig.algorithm[0] == 'E' && sig.algorithm[1] == 'd') {
+    fileOk = VerifyWholeFile(filePath, sig.signature, key.key.data());
+  } else {
+    return false;
+  }
+  if (!fileOk) return false;
+
+  // The trusted comment is bound to this signature.
+  std::vector<unsigned char> global(sig.signature, sig.signature + kSignatureSize);
+  global.insert(global.end(), sig.trustedComment.begin(), sig.trustedComment.end());
+  return crypto_sign_verify_detached(sig.globalSignature, global.data(), global.size(), key.key.data()) == 0;
+}

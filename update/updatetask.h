@@ -1,0 +1,55 @@
+#pragma once
+// The update check that runs once in the background while the launcher is
+// open: fetch the server's version file, and when the server has a newer
+// version, download the new executable, check its signature and hand over to
+// it. Outcomes other than the hand-over are posted to the task's window.
+#include <string>
+#include <utility>
+
+#include "platform/message.h"
+
+// Posted with wParam = the task and lParam = 0.
+constexpr fw::UINT UPDATE_NOT_NEWER = fw::WM_NULL;
+constexpr fw::UINT UPDATE_VERSION_FAILED = 10009;     // version file not downloaded
+constexpr fw::UINT UPDATE_VERSION_UNREADABLE = 10010; // version file would not open
+constexpr fw::UINT UPDATE_EXE_FAILED = 10011;         // executable not downloaded or not authentic
+constexpr fw::UINT UPDATE_SCRIPT_FAILED = 10013;      // no hand-over possible
+
+// The worker's whole input. Complete before Start and only read afterwards;
+// it must live until the process ends, because the worker may outlive its owner.
+struct UpdateTask {
+  // `dir` is the current directory, read before anything else. `updateKey` is
+  // the base64 line of the minisign public key that signs releases.
+  UpdateTask(fw::HWND window, const std::string& version, const std::string& server, int port,
+             const std::string& versionUrl, const std::string& exeUrl, const std::string& updateKey);
+
+  // Runs UpdateThreadProc on a detached thread. False when no thread could be started.
+  bool Start();
+
+  // "http://" (unless the server already starts with it, in any case), the
+  // server, ":", the port and the path. An empty server gives an empty URL.
+  static std::string BuildUrl(const std::string& server, int port, const std::string& path);
+
+  // (main, minor) of a text such as "1.10": pieces split at runs of ".", each
+  // read like atoi (leading blanks, sign, digits); missing pieces give 0.
+  static std::pair<int, int> ParseVersion(const char* text);
+
+  static bool IsNewerVersion(int oldMain, int oldMin, int newMain, int newMin);
+
+  std::string dir;
+  std::string versionUrl;
+  std::string exeUrl;
+  std::string server;
+  std::string version;
+  std::string updateKey;
+  int port;
+  fw::HWND window;
+};
+
+// The worker. Posts its outcome and returns 0, unless it hands over to a new
+// executable, in which case the process ends inside it.
+unsigned UpdateThreadProc(UpdateTask* task);
+
+// The part of a URL path after its last "/" or "\"; the whole text without
+// either; empty when the text ends with one.
+std::string GetUrlFileName(const std::string& text);

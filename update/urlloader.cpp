@@ -1,0 +1,127 @@
+#include "update/urlloader.h"
+
+#include <curl/curl.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "update/selfinfo.h"
+
+namespace {
+
+constexpr long kMaxRedirects = 10;
+// libcurl waits forever by default; these mirror the usual HTTP stack limits
+// so a stalled server cannot hold the worker for the rest of the run.
+constexpr long kConnectTimeoutSeconds = 60;
+constexpr long kStallSeconds = 60;
+
+struct Transfer {
+  CURL* curl = nullptr;
+  const std::string* path = nullptr;
+  std::int64_t maxSize = 0;
+  std::int64_t written = 0;
+  int fd = -1;
+};
+
+bool WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t n = write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+int CreateLocalFile(const std::string& path) {
+  return open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+}
+
+size_t OnBody(char* data, size_t size, size_t count, void* user) {
+  Transfer* t = static_cast<Transfer*>(user);
+  size_t total = size * count;
+  if (t->fd < 0) {
+    // The status decides before anything is kept.
+    long status = 0;
+    curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &status);
+    if (status >= 300 && status <= 399) return total;  // body of a redirect being followed
+    if (status < 200 || status > 299) return 0;
+    t->fd = CreateLocalFile(*t->path);
+    if (t->fd < 0) return 0;
+  }
+  if (t->maxSize > 0 && t->written + static_cast<std::int64_t>(total) > t->maxSize) return 0;
+
+  // Copied out in small pieces through one small buffer, so memory stays the
+  // same whatever the size of the file.
+  char buffer[1024];
+  for (size_t done = 0; done < total;) {
+    size_t piece = std::min(total - done, sizeof buffer - 1);
+    std::memcpy(buffer, data + done, piece);
+    if (!WriteAll(t->fd, buffer, piece)) return 0;
+    done += piece;
+  }
+  t->written += static_cast<std::int64_t>(total);
+  return total;
+}
+
+}  // namespace
+
+void CUrlLoader::SetUrlAndPath(const std::string& url, const std::string& localPath) {
+  m_url = url;
+  m_localPath = localPath;
+}
+
+bool CUrlLoader::Download() {
+  if (m_downloaded) return true;
+  if (m_localPath.empty()) return false;
+
+  CURL* curl = curl_easy_init();
+  if (!curl) return false;
+  Transfer transfer;
+  transfer.curl = curl;
+  transfer.path = &m_localPath;
+  transfer.maxSize = m_maxSize;
+
+  std::string agent = GetExecutableBaseName();
+  curl_slist* headers = nullptr;
+  headers = curl_slist_append(headers, "Cache-Control: no-cache");
+  headers = curl_slist_append(headers, "Pragma: no-cache");
+
+  curl_easy_setopt(curl, CURLOPT_URL, m_url.c_str());
+  curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(curl, CURLOPT_USERAGENT, agent.c_str());
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
+  if (m_maxSize > 0) curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(m_maxSize));
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnBody);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+
+  CURLcode result = curl_easy_perform(curl);
+  long status = 0;
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  bool ok = result == CURLE_OK && status >= 200 && status <= 299;
+  if (ok && transfer.fd < 0) {
+    transfer.fd = CreateLocalFile(m_localPath);  // an empty body is still a file
+    ok = transfer.fd >= 0;
+  }
+  if (transfer.fd >= 0 && close(transfer.fd) != 0) ok = false;
+  if (!ok) unlink(m_localPath.c_str());
+
+  curl_slist_free_all(headers);
+  curl_easy_cleanup(curl);
+  m_downloaded = ok;
+  return ok;
+}

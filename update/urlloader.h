@@ -1,0 +1,27 @@
+#pragma once
+// One HTTP download of one URL into one local file.
+#include <cstdint>
+#include <string>
+
+class CUrlLoader {
+ public:
+  void SetUrlAndPath(const std::string& url, const std::string& localPath);
+
+  // Bodies longer than this many bytes fail the download; 0 means no limit.
+  void SetMaxSize(std::int64_t bytes) { m_maxSize = bytes; }
+
+  // One GET that bypasses caches and follows a bounded number of redirects.
+  // True when a 2xx answer's body is in the local file. On any failure no
+  // file is left at the local path. A loader transfers at most once: after a
+  // success, further calls return true at once.
+  bool Download();
+
+  const std::string& GetUrl() const { return m_url; }
+  const std::string& GetLocalPath() const { return m_localPath; }
+
+ private:
+  std::string m_url;
+  std::string m_localPath;
+  std::int64_t m_maxSize = 0;
+  bool m_downloaded = false;
+};
