@@ -649,6 +649,14 @@ TEST_F(BrowserTest, NavigationEventsReachTheRightOwnerAndCancelStopsTheNavigatio
   EXPECT_EQ(first->GetLocationURL(), g_server->Url("/game-link.html"));
   EXPECT_EQ(Title(*first), "login");
   EXPECT_EQ(a150.complete.size(), completed);
+  // The form a page script uses: a link made and followed on the spot (the
+  // engine refuses such an address in location.href as an invalid URL).
+  Eval(*first,
+       "var a = document.createElement('a'); a.href = 'client://loadgame|' + new URL('/g.html?u=1', location.href);"
+       "document.body.appendChild(a); a.click(); 1");
+  ASSERT_TRUE(WaitFor([&] { return a150.before.back() == "client://loadgame|" + g_server->Url("/g.html?u=1"); }));
+  Settle(500);
+  EXPECT_EQ(Title(*first), "login");
 }
 
 TEST_F(BrowserTest, SilentBrowserShowsNoScriptDialogs) {
