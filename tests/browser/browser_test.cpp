@@ -657,6 +657,17 @@ TEST_F(BrowserTest, NavigationEventsReachTheRightOwnerAndCancelStopsTheNavigatio
   ASSERT_TRUE(WaitFor([&] { return a150.before.back() == "client://loadgame|" + g_server->Url("/g.html?u=1"); }));
   Settle(500);
   EXPECT_EQ(Title(*first), "login");
+
+  // A page that cannot be fetched shows the engine's error page, which
+  // completes like a page.
+  std::string gone;
+  {
+    TestServer closed;
+    ASSERT_TRUE(closed.Start());
+    gone = closed.Url("/gone.html");
+  }
+  first->Navigate(gone.c_str());
+  EXPECT_TRUE(WaitFor([&] { return a150.complete.back() == gone; })) << a150.complete.back();
 }
 
 TEST_F(BrowserTest, SilentBrowserShowsNoScriptDialogs) {
