@@ -373,6 +373,29 @@ TEST_F(BrowserTest, DeletingTheBrowserDisconnectsItsController) {
   EXPECT_EQ(browser->get_Document(&doc), E_FAIL) << "the object outlives its window but does nothing";
 }
 
+TEST_F(BrowserTest, OwnerWindowMayGoBeforeItsBrowserObjects) {
+  // The launcher's control layer deletes its page areas after its window is gone.
+  Window* owner = MakeOwner(760, 40);
+  CWebBrowserEx* b = MakeBrowser(owner, 150);
+  b->Navigate(g_server->Url("/plain.html").c_str());
+  Settle(200);
+  owner->DestroyWindow();
+  Settle(300);
+  EXPECT_FALSE(b->IsAlive());
+  // Script calls on the gone page fail at once.
+  CWebPage page;
+  IDispatch* doc = b->GetDocument();
+  ASSERT_NE(doc, nullptr);
+  EXPECT_TRUE(page.AttachDocument(doc));
+  doc->Release();
+  std::string args = "1";
+  gint64 start = g_get_monotonic_time();
+  EXPECT_FALSE(page.CallScriptFunction("anything", nullptr, args.data()));
+  EXPECT_LT(g_get_monotonic_time() - start, 2000000);
+  m_browsers.clear();
+  EXPECT_FALSE(page.CallScriptFunction("anything", nullptr, args.data()));
+}
+
 // --- host behaviour ---------------------------------------------------------
 
 TEST_F(BrowserTest, RightClickShowsNoMenuWithTheControllerAndTheDefaultMenuWithout) {
