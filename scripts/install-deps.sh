@@ -9,7 +9,7 @@ PACKAGES=(
   libcurl4-openssl-dev libsodium-dev minisign
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xcompmgr xdotool x11-utils imagemagick trayer nginx libxtst-dev
-  python3 fonts-wqy-microhei dbus-x11
+  python3 curl fonts-wqy-microhei dbus-x11
 )
 
 missing=()

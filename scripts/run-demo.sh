@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Builds the client, packs the demo skin onto it as build/demo/Launcher and
-# runs it from its own folder. Without an X display the run happens on a
-# private Xvfb (with a compositor) and screenshots go to build/demo/shots/.
+# Builds the client, packs the demo skin onto it as build/demo/Launcher, serves
+# the demo site on 127.0.0.1 at the port the demo cg.txt names, and runs the
+# client from its own folder. Without an X display the run happens on a
+# private Xvfb with a compositor: screenshots go to build/demo/shots/, then
+# the run ends.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -21,6 +23,20 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# The demo site: login page, game page and the update version file.
+port=$(iconv -f GBK -t UTF-8 demo/skin/config/cg.txt | sed -n 's/^port *= *\([0-9]*\).*/\1/p' | head -n 1)
+python3 -m http.server "$port" --bind 127.0.0.1 --directory "$root/demo/site" >"$demo/site.log" 2>&1 &
+started+=($!)
+for i in $(seq 1 50); do
+  curl -sf "http://127.0.0.1:$port/login.html" >/dev/null && break
+  if ! kill -0 "${started[-1]}" 2>/dev/null; then
+    echo "run-demo: cannot serve demo/site on 127.0.0.1:$port (is the port taken?)" >&2
+    exit 1
+  fi
+  sleep 0.1
+done
+echo "demo site: http://127.0.0.1:$port/login.html"
+
 headless=0
 if [ -z "${DISPLAY:-}" ]; then
   headless=1
@@ -37,12 +53,23 @@ cd "$demo"
 ./Launcher &
 client=$!
 if [ "$headless" = 1 ]; then
-  for i in 1 2 3; do
-    sleep 2
+  # Wait for the launcher and its page, then photograph it.
+  for i in $(seq 1 100); do
+    [ -n "$(xdotool search --onlyvisible --pid "$client" 2>/dev/null)" ] && break
     kill -0 "$client" 2>/dev/null || break
-    import -window root "$demo/shots/shot-$i.png"
-    echo "screenshot: $demo/shots/shot-$i.png"
+    sleep 0.2
   done
+  sleep 4
+  if kill -0 "$client" 2>/dev/null; then
+    import -window root "$demo/shots/launcher.png"
+    echo "screenshot: $demo/shots/launcher.png"
+    # Log in: the page starts the game, the launcher closes and start-up
+    # reports the game address.
+    eval "$(xdotool search --onlyvisible --pid "$client" | head -n 1 | xargs xdotool getwindowgeometry --shell)"
+    xdotool mousemove --sync $((X + 306 + 400)) $((Y + 206 + 196)) click 1
+  fi
+  for i in $(seq 1 50); do kill -0 "$client" 2>/dev/null || break; sleep 0.2; done
+  kill "$client" 2>/dev/null || true
 fi
 set +e
 wait "$client"

@@ -393,7 +393,9 @@ CWebBrowser::CWebBrowser() = default;
 
 CWebBrowser::~CWebBrowser() {
   if (m_view) {
-    for (unsigned long id : m_signalIds) g_signal_handler_disconnect(m_view, id);
+    // A destroyed widget has dropped its handlers already.
+    for (unsigned long id : m_signalIds)
+      if (g_signal_handler_is_connected(m_view, id)) g_signal_handler_disconnect(m_view, id);
     m_signalIds.clear();
     webhost::Forget(m_view);
   }

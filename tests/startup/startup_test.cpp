@@ -22,27 +22,25 @@ using testsupport::WriteFile;
 
 namespace {
 
-std::string Capture(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buf[256];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
+using testsupport::Capture;
 
 struct ClientRun {
   int exitCode = -1;
   std::string out;
   std::string err;
   std::vector<std::string> boxCaptions;  // title of every window the process showed
+  bool reachedWindows = false;           // a window titled `windowTitle` showed
 };
 
-// Starts `exe` in `cwd` with HOME=`home`, answers each window it shows with
-// the Return key, and waits (bounded) for it to end.
-ClientRun RunClient(const std::string& exe, const std::string& cwd, const std::string& home) {
+// The title the demo configuration gives the launcher (and the game window).
+const std::string kDemoTitle = "梦幻演示 微端";
+
+// Starts `exe` in `cwd` with HOME=`home` and waits (bounded) for it to end.
+// Each window it shows is answered with the Return key; a window titled
+// `windowTitle` means start-up is complete and has opened its windows: the
+// process is then ended.
+ClientRun RunClient(const std::string& exe, const std::string& cwd, const std::string& home,
+                    const std::string& windowTitle = kDemoTitle) {
   TempDir io{"startup-io"};
   const std::string outPath = io / "out", errPath = io / "err";
   const pid_t pid = fork();
@@ -79,6 +77,11 @@ ClientRun RunClient(const std::string& exe, const std::string& cwd, const std::s
       if (id.empty() || answered.count(id)) continue;
       std::string name = Capture("xdotool getwindowname " + id + " 2>/dev/null");
       if (!name.empty() && name.back() == '\n') name.pop_back();
+      if (name == windowTitle) {
+        run.reachedWindows = true;
+        kill(pid, SIGKILL);
+        break;
+      }
       if (system(("xdotool windowfocus --sync " + id + " key Return 2>/dev/null").c_str()) == 0) {
         answered.insert(id);
         run.boxCaptions.push_back(name);
@@ -87,6 +90,7 @@ ClientRun RunClient(const std::string& exe, const std::string& cwd, const std::s
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  if (run.reachedWindows) run.exitCode = 0;  // ended by the test, not by a failure
   run.out = ReadFile(outPath);
   run.err = ReadFile(errPath);
   return run;
@@ -130,7 +134,7 @@ TEST_F(StartupTest, PackedDemoWritesShortcutAndOpensLauncher) {
 
   ClientRun run = RunClient(exe, folder, home);
   EXPECT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(run.out, "start-up: launcher window\n");
+  EXPECT_TRUE(run.reachedWindows);
   EXPECT_TRUE(run.boxCaptions.empty());
   std::string target;
   ASSERT_TRUE(shortcut::ReadShortcutTarget(Desktop() + "/Launcher.desktop", target));
@@ -139,7 +143,7 @@ TEST_F(StartupTest, PackedDemoWritesShortcutAndOpensLauncher) {
   // Renamed by the user, it still counts: no second shortcut.
   ASSERT_EQ(rename((Desktop() + "/Launcher.desktop").c_str(), (Desktop() + "/My game.desktop").c_str()), 0);
   run = RunClient(exe, folder, home);
-  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_TRUE(run.reachedWindows) << run.err;
   EXPECT_FALSE(Exists(Desktop() + "/Launcher.desktop"));
 }
 
@@ -147,7 +151,7 @@ TEST_F(StartupTest, ShortcutToAnotherCopyDoesNotCountAndIsOverwrittenByName) {
   const std::string exe = Packed(testsupport::DemoSkinEntries(), root / "copy2", "Game.bin");
   ASSERT_TRUE(shortcut::CreateShortcut(root / "copy1/Game.bin", Desktop() + "/Game.desktop", nullptr));
   ClientRun run = RunClient(exe, work, home);
-  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(run.reachedWindows) << run.err;
   std::string target;
   ASSERT_TRUE(shortcut::ReadShortcutTarget(Desktop() + "/Game.desktop", target));
   EXPECT_EQ(target, exe);
@@ -156,7 +160,7 @@ TEST_F(StartupTest, ShortcutToAnotherCopyDoesNotCountAndIsOverwrittenByName) {
 TEST_F(StartupTest, StartedFromTheDesktopFolderMakesNoShortcut) {
   const std::string exe = Packed(testsupport::DemoSkinEntries(), Desktop());
   ClientRun run = RunClient(exe, Desktop(), home);
-  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(run.reachedWindows) << run.err;
   EXPECT_FALSE(Exists(Desktop() + "/Launcher.desktop"));
 }
 
@@ -165,19 +169,17 @@ TEST_F(StartupTest, FirstUrlLongerThanTwoBytesOpensTheGameWindowDirectly) {
   const std::string key = "firstUrl=";
   const size_t at = cg.find(key);
   ASSERT_NE(at, std::string::npos);
-  const struct {
-    const char* firstUrl;
-    const char* out;
-  } cases[] = {{"abc", "start-up: game window on abc\n"},
-               {"ab", "start-up: launcher window\n"},
-               {"", "start-up: launcher window\n"}};
-  for (const auto& c : cases) {
+  // "abc" opens the game window at once (which reports its address until it
+  // is built); shorter values show the launcher.
+  for (const char* firstUrl : {"abc", "ab", ""}) {
     std::string text = cg;
-    text.insert(at + key.size(), c.firstUrl);
+    text.insert(at + key.size(), firstUrl);
     const std::string exe = Packed(DemoWith(text), root / "first");
     ClientRun run = RunClient(exe, work, home);
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.out, c.out) << c.firstUrl;
+    const bool game = std::string(firstUrl).size() > 2;
+    EXPECT_EQ(run.out, game ? "start-up: game window on abc\n" : "") << firstUrl;
+    EXPECT_EQ(run.reachedWindows, !game) << firstUrl;
   }
 }
 

@@ -9,7 +9,7 @@
 
 namespace testsupport {
 
-// A fresh folder under /tmp, removed with everything in it on destruction.
+// A fresh folder under $TMPDIR (or /tmp), removed with everything in it on destruction.
 class TempDir {
  public:
   explicit TempDir(const std::string& prefix = "mc-test");
@@ -26,6 +26,8 @@ class TempDir {
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& data, int mode = 0644);
 bool Exists(const std::string& path);
+// Runs a shell command and returns what it printed on standard output.
+std::string Capture(const std::string& command);
 
 // Paths of the build: the plain client and the source tree.
 std::string LauncherBinary();

@@ -24,11 +24,6 @@ namespace updatetest {
 
 namespace {
 
-int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) {
-  remove(path);
-  return 0;
-}
-
 // Standard input and output go to /dev/null; errors stay visible.
 pid_t Spawn(const std::vector<std::string>& argv, const std::string& cwd) {
   std::vector<char*> args;
@@ -60,34 +55,10 @@ bool CanConnect(int port) {
 
 }  // namespace
 
-TempDir::TempDir(const std::string& prefix) {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base && *base ? base : "/tmp") + "/" + prefix + "-XXXXXX";
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  if (mkdtemp(buffer.data())) m_path = buffer.data();
-}
-
-TempDir::~TempDir() {
-  if (!m_path.empty()) nftw(m_path.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
-}
-
 bool WriteFile(const std::string& path, const std::string& content) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << content;
   return static_cast<bool>(out);
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-bool Exists(const std::string& path) {
-  struct stat info{};
-  return lstat(path.c_str(), &info) == 0;
 }
 
 bool MakeDirs(const std::string& path) {

@@ -6,26 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/testsupport.h"
+
 namespace updatetest {
 
-// A fresh folder under the system's temporary folder, removed with its
-// contents when the object goes.
-class TempDir {
- public:
-  explicit TempDir(const std::string& prefix = "update-test");
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return m_path; }
-  std::string operator/(const std::string& name) const { return m_path + "/" + name; }
-
- private:
-  std::string m_path;
-};
+// Temporary folders and file reading are the shared test helpers'.
+using testsupport::Exists;
+using testsupport::ReadFile;
+using testsupport::TempDir;
 
 bool WriteFile(const std::string& path, const std::string& content);
-std::string ReadFile(const std::string& path);
-bool Exists(const std::string& path);
 bool MakeDirs(const std::string& path);
 // Names in a folder, sorted, without "." and "..".
 std::vector<std::string> ListDir(const std::string& path);
