@@ -1095,6 +1095,18 @@ bool Window::BeginSystemDrag(int hitCode) {
   bool ok = false;
   GdkWindowEdge edge = EdgeForHit(hitCode, &ok);
   if (!ok) return false;
+  // The drag itself runs outside the program (window manager or GDK), so
+  // WM_SIZING cannot see each proposal. Asking it once about an empty
+  // rectangle gives the smallest size it allows, which the drag then keeps.
+  Rect probe{top->m_rect.left, top->m_rect.top, top->m_rect.left, top->m_rect.top};
+  top->SendMessage(WM_SIZING, WPARAM(hitCode - 9), reinterpret_cast<LPARAM>(&probe));
+  if (top->m_widget && (probe.Width() > 0 || probe.Height() > 0)) {
+    GdkGeometry hints{};
+    hints.min_width = std::max(probe.Width(), 1);
+    hints.min_height = std::max(probe.Height(), 1);
+    gtk_window_set_geometry_hints(GTK_WINDOW(top->m_widget), nullptr, &hints, GDK_HINT_MIN_SIZE);
+  }
+  if (!top->m_widget) return false;
   gtk_window_begin_resize_drag(GTK_WINDOW(top->m_widget), edge, 1, p.x, p.y, time);
   return true;
 }

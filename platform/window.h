@@ -180,7 +180,10 @@ class Window {
   static Window* WindowFromPoint(Point screen);
   static Point GetCursorPos();
   // Begins the system move (HTCAPTION) or size drag (HTLEFT..HTBOTTOMRIGHT)
-  // with the pressed left button; returns at once, the drag runs in the main loop.
+  // with the pressed left button; returns at once, the drag runs in the main
+  // loop. Before a size drag the toplevel gets one WM_SIZING (wParam: the
+  // WMSZ_ edge, lParam: Rect* of an empty rectangle at the window's corner);
+  // the size it makes of it is the smallest the drag allows.
   bool BeginSystemDrag(int hitCode);
 
   // --- timers ---

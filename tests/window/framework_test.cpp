@@ -175,10 +175,17 @@ TEST(Framework, DialogKeysEndModalRunsWithTheirResults) {
   }
 }
 
-// A borderless window whose right edge (last 8 pixels) is a size border.
+// A borderless window whose right edge (last 8 pixels) is a size border,
+// at least 150 x 100 pixels.
 class Sizable : public Window {
  public:
   LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
+    if (msg == WM_SIZING) {
+      auto* r = reinterpret_cast<Rect*>(lParam);
+      if (r->Width() < 150) r->right = r->left + 150;
+      if (r->Height() < 100) r->bottom = r->top + 100;
+      return 1;
+    }
     if (msg == WM_NCHITTEST) {
       Point p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
       ScreenToClient(p);
@@ -197,6 +204,15 @@ TEST(Framework, HitCodesStartSystemSizeDrags) {
   for (int i = 1; i <= 5; ++i) MovePointer(296 + 10 * i, 150);
   ButtonUp();
   EXPECT_TRUE(WaitFor([&] { return w.GetWindowRect() == Rect{100, 100, 350, 250}; }))
+      << w.GetWindowRect().right << " x " << w.GetWindowRect().bottom;
+
+  // Dragged far to the left, it stops at the smallest width WM_SIZING allows.
+  Settle(100);
+  MovePointer(346, 150);
+  ButtonDown();
+  for (int i = 1; i <= 6; ++i) MovePointer(346 - 40 * i, 150);
+  ButtonUp();
+  EXPECT_TRUE(WaitFor([&] { return w.GetWindowRect() == Rect{100, 100, 250, 250}; }))
       << w.GetWindowRect().right << " x " << w.GetWindowRect().bottom;
 }
 

@@ -173,6 +173,11 @@ TEST_F(LayeredTest, CentresOnTheWorkAreaAndKeepsTheLayerOverIt) {
   EXPECT_EQ(dlg->initChildren, 1);
   EXPECT_EQ(dlg->RenderCount(), 1);
   EXPECT_EQ(dlg->GetStyle() & (WS_POPUP | WS_CAPTION), WS_POPUP);
+  // Any move or size of the picture window carries the layer along.
+  dlg->MoveWindow(300, 200, kW + 40, kH + 10);
+  EXPECT_EQ(dlg->GetControlLayer()->GetWindowRect(), (Rect{300, 200, 340 + kW, 210 + kH}));
+  dlg->SetWindowPos(310, 220, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  EXPECT_EQ(dlg->GetControlLayer()->GetWindowRect(), (Rect{310, 220, 350 + kW, 230 + kH}));
   const BLENDFUNCTION& b = dlg->GetLayerBlend();
   EXPECT_EQ((std::array<int, 4>{b.BlendOp, b.BlendFlags, b.SourceConstantAlpha, b.AlphaFormat}),
             (std::array<int, 4>{0, 0, 255, 1}));
@@ -324,6 +329,43 @@ TEST(StandardDialog, WithoutParentOkEndsOnlyItselfAndAnswersColourRequests) {
   layer.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED));
   EXPECT_EQ(layer.GetResult(), IDOK);
   EXPECT_FALSE(layer.IsWindowVisible());
+}
+
+// Records WM_CLOSE and whether the layer still ran when it came.
+class ClosingOwner : public Window {
+ public:
+  LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
+    if (msg == WM_CLOSE) {
+      layerVisibleAtClose = layer && layer->IsWindowVisible();
+      ++closes;
+      return 0;
+    }
+    return Window::WindowProc(msg, wParam, lParam);
+  }
+  CStandardDialog* layer = nullptr;
+  bool layerVisibleAtClose = false;
+  int closes = 0;
+};
+
+TEST(StandardDialog, EndDialogClosesTheParentFirst) {
+  RegisterTemplates();
+  ClosingOwner owner;
+  ASSERT_TRUE(owner.CreateEx(0, "", WS_POPUP | WS_VISIBLE, {0, 0, 50, 50}, nullptr));
+  CStandardDialog layer(kLayerTemplate, kKey, &owner);
+  owner.layer = &layer;
+  layer.SetLayerOwner(&owner);
+  ASSERT_TRUE(layer.CreateLayerWindow());
+  EXPECT_TRUE(layer.IsWindowVisible());
+  EXPECT_EQ(layer.GetLayerOwner(), &owner);
+  EXPECT_EQ(std::string(layer.GetRuntimeClassName()), "CStandardDialog");
+  layer.EndDialog(7);
+  EXPECT_EQ(owner.closes, 1);
+  EXPECT_TRUE(owner.layerVisibleAtClose);
+  EXPECT_EQ(layer.GetResult(), 7);
+  EXPECT_FALSE(layer.IsWindowVisible());
+  layer.SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED));
+  EXPECT_EQ(owner.closes, 2);
+  EXPECT_EQ(layer.GetResult(), IDCANCEL);
 }
 
 // Renderables drawn over the picture: squares in their own colours.

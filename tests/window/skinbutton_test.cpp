@@ -208,6 +208,21 @@ TEST_F(SkinButtonTest, CheckBoxRadioGroupAndPushButtonBehaviour) {
   EXPECT_EQ(push->GetCheck(), BST_UNCHECKED);
 }
 
+TEST_F(SkinButtonTest, LosingTheFocusWhileHeldReleasesTheMouse) {
+  CxSkinButton* b = Make({10, 10, 60, 40}, 34);
+  CxSkinButton* other = Make({100, 10, 150, 40}, 35);
+  b->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+  ASSERT_EQ(Window::GetCapture(), b);
+  EXPECT_TRUE(b->IsMousePressed());
+  EXPECT_TRUE(b->GetState() & BST_PUSHED);
+  other->SetFocus();
+  EXPECT_EQ(Window::GetCapture(), nullptr);
+  EXPECT_FALSE(b->IsMousePressed());
+  EXPECT_FALSE(b->GetState() & BST_PUSHED);
+  b->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+  EXPECT_TRUE(owner->clicked.empty());
+}
+
 TEST_F(SkinButtonTest, ApplySkinClampsItsArguments) {
   CxSkinButton* b = Make({10, 10, 60, 40}, 30);
   struct Case {
