@@ -220,13 +220,32 @@ int NonWhitePixels(int x, int y, int w, int h) {
   return count;
 }
 
+// Warnings and criticals of GLib and GObject: misuse of signals, objects or
+// main loop sources by the browser code shows up here.
+int g_glibComplaints = 0;
+GLogWriterOutput CountingWriter(GLogLevelFlags level, const GLogField* fields, gsize n, gpointer) {
+  if (level & (G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL)) {
+    for (gsize i = 0; i < n; ++i) {
+      if (std::string(fields[i].key) == "GLIB_DOMAIN" && fields[i].length < 0 &&
+          std::string(static_cast<const char*>(fields[i].value)).starts_with("GLib"))
+        ++g_glibComplaints;
+    }
+  }
+  return g_log_writer_default(level, fields, n, nullptr);
+}
+
 class BrowserTest : public ::testing::Test {
  protected:
-  void SetUp() override { m_owner = MakeOwner(40, 40); }
+  void SetUp() override {
+    g_glibComplaints = 0;
+    m_owner = MakeOwner(40, 40);
+  }
   void TearDown() override {
     m_browsers.clear();
     m_owners.clear();
     SetShellOpener({});
+    Settle(50);
+    EXPECT_EQ(g_glibComplaints, 0) << "GLib reported misuse (see the log)";
   }
 
   Window* MakeOwner(int x, int y) {
@@ -788,6 +807,7 @@ int main(int argc, char** argv) {
   std::string home = g_mkdtemp(tmpl) ? tmpl : "/tmp";
   g_setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), TRUE);
   g_setenv("XDG_DATA_HOME", (home + "/data").c_str(), TRUE);
+  g_log_set_writer_func(CountingWriter, nullptr, nullptr);
   gdk_set_allowed_backends("x11");
   gtk_init(&argc, &argv);
   // Classic scroll bars, which take room in the page, so tests can measure them.
