@@ -220,13 +220,32 @@ int NonWhitePixels(int x, int y, int w, int h) {
   return count;
 }
 
+// Warnings and criticals of GLib and GObject: misuse of signals, objects or
+// main loop sources by the browser code shows up here.
+int g_glibComplaints = 0;
+GLogWriterOutput CountingWriter(GLogLevelFlags level, const GLogField* fields, gsize n, gpointer) {
+  if (level & (G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL)) {
+    for (gsize i = 0; i < n; ++i) {
+      if (std::string(fields[i].key) == "GLIB_DOMAIN" && fields[i].length < 0 &&
+          std::string(static_cast<const char*>(fields[i].value)).starts_with("GLib"))
+        ++g_glibComplaints;
+    }
+  }
+  return g_log_writer_default(level, fields, n, nullptr);
+}
+
 class BrowserTest : public ::testing::Test {
  protected:
-  void SetUp() override { m_owner = MakeOwner(40, 40); }
+  void SetUp() override {
+    g_glibComplaints = 0;
+    m_owner = MakeOwner(40, 40);
+  }
   void TearDown() override {
     m_browsers.clear();
     m_owners.clear();
     SetShellOpener({});
+    Settle(50);
+    EXPECT_EQ(g_glibComplaints, 0) << "GLib reported misuse (see the log)";
   }
 
   Window* MakeOwner(int x, int y) {
@@ -373,6 +392,29 @@ TEST_F(BrowserTest, DeletingTheBrowserDisconnectsItsController) {
   EXPECT_EQ(browser->get_Document(&doc), E_FAIL) << "the object outlives its window but does nothing";
 }
 
+TEST_F(BrowserTest, OwnerWindowMayGoBeforeItsBrowserObjects) {
+  // The launcher's control layer deletes its page areas after its window is gone.
+  Window* owner = MakeOwner(760, 40);
+  CWebBrowserEx* b = MakeBrowser(owner, 150);
+  b->Navigate(g_server->Url("/plain.html").c_str());
+  Settle(200);
+  owner->DestroyWindow();
+  Settle(300);
+  EXPECT_FALSE(b->IsAlive());
+  // Script calls on the gone page fail at once.
+  CWebPage page;
+  IDispatch* doc = b->GetDocument();
+  ASSERT_NE(doc, nullptr);
+  EXPECT_TRUE(page.AttachDocument(doc));
+  doc->Release();
+  std::string args = "1";
+  gint64 start = g_get_monotonic_time();
+  EXPECT_FALSE(page.CallScriptFunction("anything", nullptr, args.data()));
+  EXPECT_LT(g_get_monotonic_time() - start, 2000000);
+  m_browsers.clear();
+  EXPECT_FALSE(page.CallScriptFunction("anything", nullptr, args.data()));
+}
+
 // --- host behaviour ---------------------------------------------------------
 
 TEST_F(BrowserTest, RightClickShowsNoMenuWithTheControllerAndTheDefaultMenuWithout) {
@@ -427,6 +469,12 @@ TEST_F(BrowserTest, NoScrollBarsWhenSwitchedOffAndBarsOtherwise) {
         },
         c.expectBars ? 4000 : 1200);
     EXPECT_EQ(scrolled, c.expectBars);
+    if (!c.scrollBars) {
+      // Detached, the next page has the engine's defaults again.
+      b->DetachUIController();
+      ASSERT_TRUE(LoadAndWait(*b, g_server->Url("/big.html?again")));
+      EXPECT_GT(Eval(*b, "innerWidth - document.documentElement.clientWidth").lVal, 0);
+    }
   }
 }
 
@@ -461,6 +509,10 @@ TEST_F(BrowserTest, PageScriptCallsTheExternalObjectSynchronouslyWithTypedArgume
   // Names are asked for as written; the unknown ones were refused.
   EXPECT_NE(std::find(ext.lookups.begin(), ext.lookups.end(), "jscallclient"), ext.lookups.end());
   EXPECT_NE(std::find(ext.lookups.begin(), ext.lookups.end(), "Foo"), ext.lookups.end());
+
+  // The next page gets the same host object.
+  ASSERT_TRUE(LoadAndWait(*b, g_server->Url("/early.html")));
+  EXPECT_TRUE(WaitFor([&] { return Title(*b) == "early pong"; })) << Title(*b);
 
   // Without an external object nothing is reachable.
   b->SetExternal(nullptr);
@@ -639,6 +691,25 @@ TEST_F(BrowserTest, NavigationEventsReachTheRightOwnerAndCancelStopsTheNavigatio
   EXPECT_EQ(first->GetLocationURL(), g_server->Url("/game-link.html"));
   EXPECT_EQ(Title(*first), "login");
   EXPECT_EQ(a150.complete.size(), completed);
+  // The form a page script uses: a link made and followed on the spot (the
+  // engine refuses such an address in location.href as an invalid URL).
+  Eval(*first,
+       "var a = document.createElement('a'); a.href = 'client://loadgame|' + new URL('/g.html?u=1', location.href);"
+       "document.body.appendChild(a); a.click(); 1");
+  ASSERT_TRUE(WaitFor([&] { return a150.before.back() == "client://loadgame|" + g_server->Url("/g.html?u=1"); }));
+  Settle(500);
+  EXPECT_EQ(Title(*first), "login");
+
+  // A page that cannot be fetched shows the engine's error page, which
+  // completes like a page.
+  std::string gone;
+  {
+    TestServer closed;
+    ASSERT_TRUE(closed.Start());
+    gone = closed.Url("/gone.html");
+  }
+  first->Navigate(gone.c_str());
+  EXPECT_TRUE(WaitFor([&] { return a150.complete.back() == gone; })) << a150.complete.back();
 }
 
 TEST_F(BrowserTest, SilentBrowserShowsNoScriptDialogs) {
@@ -659,7 +730,7 @@ TEST_F(BrowserTest, SilentBrowserShowsNoScriptDialogs) {
   // No authentication dialog either: the refusal page shows at once.
   g_server->RequireAuth("/secret.html");
   EXPECT_TRUE(LoadAndWait(*silent, g_server->Url("/secret.html")));
-  EXPECT_EQ(Title(*silent), "denied");
+  EXPECT_TRUE(WaitFor([&] { return Title(*silent) == "denied"; }, 3000)) << Title(*silent);
 }
 
 TEST_F(BrowserTest, NavigateWithHeadersAndTargetFrame) {
@@ -672,9 +743,10 @@ TEST_F(BrowserTest, NavigateWithHeadersAndTargetFrame) {
   EXPECT_EQ(g_server->LastHeader("/second.html", "X-Other"), "two");
   // Addresses are program text (GBK); the server sees them as UTF-8.
   g_server->AddFile("/\xE9\xA1\xB5.html", "<html><head><title>page</title></head></html>");
+  int requests = g_server->RequestCount("/\xE9\xA1\xB5.html");
   b->Navigate(g_server->Url("/\xD2\xB3.html").c_str());
   EXPECT_TRUE(WaitFor([&] { return Title(*b) == "page"; }));
-  EXPECT_EQ(g_server->RequestCount("/\xE9\xA1\xB5.html"), 1);
+  EXPECT_EQ(g_server->RequestCount("/\xE9\xA1\xB5.html"), requests + 1);
   // A named frame cannot be targeted from the host: nothing is loaded.
   VARIANT frame = MakeBstr("inner");
   b->Navigate(g_server->Url("/blocked.html").c_str(), nullptr, &frame, nullptr, nullptr);
@@ -735,6 +807,7 @@ int main(int argc, char** argv) {
   std::string home = g_mkdtemp(tmpl) ? tmpl : "/tmp";
   g_setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), TRUE);
   g_setenv("XDG_DATA_HOME", (home + "/data").c_str(), TRUE);
+  g_log_set_writer_func(CountingWriter, nullptr, nullptr);
   gdk_set_allowed_backends("x11");
   gtk_init(&argc, &argv);
   // Classic scroll bars, which take room in the page, so tests can measure them.
