@@ -1,0 +1,148 @@
+// The launcher windows in this process on real GTK windows and pages: which
+// controls each [linkN] makes and with which IDs, what a missing picture
+// stops, page areas revealed together, and the game header rules.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include "app/launcherapp.h"
+#include "launcher/launcherdialogs.h"
+#include "platform/text.h"
+#include "tests/browser/testserver.h"
+#include "tests/support/testsupport.h"
+#include "ui/webbrowserex.h"
+#include "ui/xskinbutton.h"
+
+using testsupport::MessageBoxRecorder;
+using testsupport::ReadFile;
+using testsupport::TempDir;
+
+namespace {
+
+class LauncherWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "needs an X display";
+    ASSERT_TRUE(server.Start());
+    server.AddFile("/a.html", "<html><body style='background:#123'>a</body></html>");
+    server.AddFile("/b.html", "<html><body style='background:#321'>b</body></html>");
+  }
+  void TearDown() override {
+    if (dialog) {
+      dialog->DestroyWindow();
+      delete dialog;
+    }
+  }
+
+  // Loads `cg` with the demo pictures (plus `extra` entries) into the
+  // application's configuration and opens the launcher modeless.
+  bool OpenLauncher(const std::string& cg, std::vector<pack::ZipEntry> extra = {}) {
+    auto entries = testsupport::DemoSkinEntries();
+    for (auto& e : entries)
+      if (e.name == "config/cg.txt") e.data = cg;
+    entries.insert(entries.end(), extra.begin(), extra.end());
+    testsupport::WritePacked(dir / "exe", ReadFile(testsupport::LauncherBinary()), entries);
+    LauncherConfig& config = app.GetConfig();
+    if (!config.GetArchive().OpenFile(dir / "exe") || !config.LoadIni("config/cg.txt") || !config.Parse()) return false;
+    std::unique_ptr<fw::Picture> picture;
+    if (!config.LoadEntryPicture("config/main1.png", picture)) return false;
+    dialog = new CLauncherTranslucentDlg(picture.release(), nullptr);
+    if (!dialog->Create()) return false;
+    dialog->ShowWindow(fw::SW_SHOW);  // as a modal run would
+    layer = dynamic_cast<CLauncherStandardDlg*>(dialog->GetControlLayer());
+    return layer != nullptr;
+  }
+  static pack::ZipEntry Copy(const std::string& from, const std::string& to) {
+    for (const auto& e : testsupport::DemoSkinEntries())
+      if (e.name == from) return {to, e.data, true};
+    return {to, "", true};
+  }
+  std::string Global(const std::string& header = "client://loadgame|") {
+    return "[global]\r\ntitle=" + fw::Utf8ToGbk("标题") + "\r\ngameheader=" + header + "\r\nloginCenterColor=12492\r\n";
+  }
+
+  TempDir dir{"launcher-window"};
+  TestServer server;
+  LauncherApp app;
+  MessageBoxRecorder boxes;
+  CLauncherTranslucentDlg* dialog = nullptr;
+  CLauncherStandardDlg* layer = nullptr;
+};
+
+TEST_F(LauncherWindowTest, LinksMakeButtonsAndPageAreasByTypeRevealedTogether) {
+  server.SetDelay("/a.html", 1500);
+  const fw::Rect second{100, 300, 500, 400};
+  ASSERT_TRUE(OpenLauncher(Global() + "linkCount=5\r\n"
+                           "[link1]\r\ntype=2\r\nx=800\r\ny=168\r\n"
+                           "[link2]\r\ntype=9\r\nx=10\r\ny=10\r\n"
+                           "[link3]\r\ntype=4\r\nx=306\r\ny=206\r\nwidth=300\r\nheight=80\r\nurl=" + server.Url("/a.html") +
+                           "\r\n[link4]\r\ntype=3\r\nx=825\r\ny=175\r\n"
+                           "[link5]\r\ntype=4\r\nx=100\r\ny=300\r\nwidth=400\r\nheight=100\r\nurl=" + server.Url("/b.html") + "\r\n",
+                           {Copy("config/3_n.png", "config/4_n.png"), Copy("config/3_d.png", "config/4_d.png")}));
+  EXPECT_EQ(dialog->GetWindowText(), "标题");
+  EXPECT_EQ(layer->GetWindowText(), "标题");
+
+  // Buttons: ID 200 + type, sized by their normal picture; type 9 makes nothing.
+  auto* minimize = dynamic_cast<CxSkinButton*>(layer->GetDlgItem(202));
+  auto* close = dynamic_cast<CxSkinButton*>(layer->GetDlgItem(203));
+  ASSERT_TRUE(minimize && close);
+  EXPECT_EQ(layer->GetDlgItem(209), nullptr);
+  EXPECT_EQ(layer->GetLinkButtons().size(), 2u);
+  EXPECT_EQ(minimize->GetKindTag(), 2);
+  EXPECT_EQ(minimize->GetLinkUrl(), "_blank");
+  const fw::Rect closeRect = close->GetWindowRect();
+  EXPECT_EQ(closeRect.Width(), 26);
+  EXPECT_EQ(closeRect.Height(), 24);
+
+  // Page areas: 150 and 151 in configuration order, hidden, the placeholder on the last one.
+  auto* first = dynamic_cast<CWebBrowserEx*>(layer->GetDlgItem(150));
+  auto* other = dynamic_cast<CWebBrowserEx*>(layer->GetDlgItem(151));
+  ASSERT_TRUE(first && other);
+  EXPECT_FALSE(first->IsWindowVisible());
+  EXPECT_FALSE(other->IsWindowVisible());
+  EXPECT_EQ(layer->GetHtmlRect(), second);
+  EXPECT_FALSE(layer->IsPageShown());
+
+  // The first completed document of area 150 shows every area at once.
+  ASSERT_TRUE(fw::RunLoopUntil([&] { return layer->IsPageShown(); }, 20000));
+  EXPECT_TRUE(first->IsWindowVisible());
+  EXPECT_TRUE(other->IsWindowVisible());
+  EXPECT_TRUE(boxes.calls.empty());
+}
+
+TEST_F(LauncherWindowTest, MissingLinkPictureStopsTheRemainingLinks) {
+  ASSERT_TRUE(OpenLauncher(Global() + "linkCount=3\r\n"
+                           "[link1]\r\ntype=1\r\nx=10\r\ny=10\r\nurl=http://127.0.0.1/\r\n"
+                           "[link2]\r\ntype=2\r\nx=50\r\ny=10\r\n"  // no 2_n.png in the package
+                           "[link3]\r\ntype=3\r\nx=825\r\ny=175\r\n",
+                           {Copy("config/1_n.png", "config/1_n.png")}));
+  ASSERT_EQ(boxes.calls.size(), 1u);
+  EXPECT_EQ(boxes.calls[0].text, "读取图片失败");
+  EXPECT_NE(layer->GetDlgItem(201), nullptr);
+  EXPECT_EQ(layer->GetDlgItem(202), nullptr);
+  EXPECT_EQ(layer->GetDlgItem(203), nullptr);
+  EXPECT_TRUE(dialog->IsWindowVisible());  // the launcher stays up
+}
+
+TEST_F(LauncherWindowTest, EmptyGameHeaderStartsTheGameOnTheFirstNavigation) {
+  ASSERT_TRUE(OpenLauncher(Global("") + "linkCount=1\r\n[link1]\r\ntype=4\r\nx=306\r\ny=206\r\nwidth=300\r\n"
+                           "height=80\r\nurl=" + server.Url("/a.html") + "\r\n"));
+  ASSERT_TRUE(fw::RunLoopUntil([&] { return !app.GetPendingGameUrl().empty(); }, 10000));
+  EXPECT_EQ(app.GetPendingGameUrl(), "about:blank");
+  EXPECT_TRUE(fw::RunLoopUntil([&] { return !dialog->IsWindowVisible() && !layer->IsWindowVisible(); }, 5000));
+}
+
+TEST_F(LauncherWindowTest, HeaderInAnotherLetterCaseChangesNothing) {
+  // The page follows the header in capitals first, then the real one: only
+  // the second may start the game.
+  server.AddFile("/go.html",
+                 "<html><body><a id='upper' href='CLIENT://LOADGAME|http://127.0.0.1/upper'>1</a>"
+                 "<a id='lower' href='client://loadgame|http://127.0.0.1/lower'>2</a><script>"
+                 "setTimeout(function(){document.getElementById('upper').click()},50);"
+                 "setTimeout(function(){document.getElementById('lower').click()},800);</script></body></html>");
+  ASSERT_TRUE(OpenLauncher(Global() + "linkCount=1\r\n[link1]\r\ntype=4\r\nx=306\r\ny=206\r\nwidth=300\r\n"
+                           "height=80\r\nurl=" + server.Url("/go.html") + "\r\n"));
+  ASSERT_TRUE(fw::RunLoopUntil([&] { return !app.GetPendingGameUrl().empty(); }, 20000));
+  EXPECT_EQ(app.GetPendingGameUrl(), "http://127.0.0.1/lower");
+}
+
+}  // namespace
