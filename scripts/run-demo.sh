@@ -8,9 +8,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 
-bash scripts/install-deps.sh
-cmake -S . -B build -G Ninja
-cmake --build build -j2
+bash scripts/build.sh
 
 demo="$root/build/demo"
 mkdir -p "$demo"

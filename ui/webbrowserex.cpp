@@ -2,33 +2,36 @@
 
 using namespace fw;
 
-HRESULT AdviseSink(IUnknown* source, IUnknown* sink, REFIID riid, DWORD* cookie) {
+namespace {
+
+// The connection point `riid` of `source`, with a reference for the caller.
+HRESULT FindConnectionPoint(IUnknown* source, REFIID riid, IConnectionPoint** point) {
   if (!source) return E_POINTER;
   IConnectionPointContainer* container = nullptr;
   HRESULT hr = source->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container));
   if (FAILED(hr)) return hr;
-  IConnectionPoint* point = nullptr;
-  hr = container->FindConnectionPoint(riid, &point);
-  if (SUCCEEDED(hr)) {
-    hr = point->Advise(sink, cookie);
-    point->Release();
-  }
+  hr = container->FindConnectionPoint(riid, point);
   container->Release();
   return hr;
 }
 
-HRESULT UnadviseSink(IUnknown* source, REFIID riid, DWORD cookie) {
-  if (!source) return E_POINTER;
-  IConnectionPointContainer* container = nullptr;
-  HRESULT hr = source->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container));
-  if (FAILED(hr)) return hr;
+}  // namespace
+
+HRESULT AdviseSink(IUnknown* source, IUnknown* sink, REFIID riid, DWORD* cookie) {
   IConnectionPoint* point = nullptr;
-  hr = container->FindConnectionPoint(riid, &point);
-  if (SUCCEEDED(hr)) {
-    hr = point->Unadvise(cookie);
-    point->Release();
-  }
-  container->Release();
+  HRESULT hr = FindConnectionPoint(source, riid, &point);
+  if (FAILED(hr)) return hr;
+  hr = point->Advise(sink, cookie);
+  point->Release();
+  return hr;
+}
+
+HRESULT UnadviseSink(IUnknown* source, REFIID riid, DWORD cookie) {
+  IConnectionPoint* point = nullptr;
+  HRESULT hr = FindConnectionPoint(source, riid, &point);
+  if (FAILED(hr)) return hr;
+  hr = point->Unadvise(cookie);
+  point->Release();
   return hr;
 }
 
