@@ -11,11 +11,37 @@
 using namespace fw;
 
 // ---------------------------------------------------------------------------
+// What the browser's own objects share: reference counting (the last Release
+// deletes) and no type information (callers use typed members or names).
+
+template <class... Interfaces>
+class RefCounted : public Interfaces... {
+ public:
+  ULONG AddRef() override { return ++m_ref; }
+  ULONG Release() override {
+    ULONG n = --m_ref;
+    if (n == 0) delete this;
+    return n;
+  }
+  HRESULT GetTypeInfoCount(UINT* n) override {
+    if (n) *n = 0;
+    return S_OK;
+  }
+  HRESULT GetTypeInfo(UINT, LCID, void**) override { return E_NOTIMPL; }
+
+ protected:
+  virtual ~RefCounted() = default;
+
+ private:
+  ULONG m_ref = 1;
+};
+
+// ---------------------------------------------------------------------------
 // The browser object: what the host and event handlers hold of a browser.
 // It outlives its window when someone keeps a reference; it then answers
 // every call with a failure.
 
-class WebBrowserObject final : public IWebBrowser2, public IConnectionPointContainer, public IConnectionPoint {
+class WebBrowserObject final : public RefCounted<IWebBrowser2, IConnectionPointContainer, IConnectionPoint> {
  public:
   explicit WebBrowserObject(CWebBrowser* browser) : m_browser(browser) {}
 
@@ -53,19 +79,8 @@ class WebBrowserObject final : public IWebBrowser2, public IConnectionPointConta
     AddRef();
     return S_OK;
   }
-  ULONG AddRef() override { return ++m_ref; }
-  ULONG Release() override {
-    ULONG n = --m_ref;
-    if (n == 0) delete this;
-    return n;
-  }
 
   // IDispatch: the browser is driven through its typed members only.
-  HRESULT GetTypeInfoCount(UINT* n) override {
-    if (n) *n = 0;
-    return S_OK;
-  }
-  HRESULT GetTypeInfo(UINT, LCID, void**) override { return E_NOTIMPL; }
   HRESULT GetIDsOfNames(REFIID, const char* const*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
   HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
 
@@ -116,7 +131,6 @@ class WebBrowserObject final : public IWebBrowser2, public IConnectionPointConta
   }
 
   CWebBrowser* m_browser;
-  ULONG m_ref = 1;
   DWORD m_lastCookie = 0;
   std::vector<std::pair<DWORD, IDispatch*>> m_sinks;
 };
@@ -130,7 +144,7 @@ namespace {
 
 constexpr int kScriptTimeoutMs = 10000;
 
-class WebScriptObject final : public IDispatch {
+class WebScriptObject final : public RefCounted<IDispatch> {
  public:
   explicit WebScriptObject(WebBrowserObject* browser) { m_browser.Assign(browser); }
 
@@ -142,17 +156,6 @@ class WebScriptObject final : public IDispatch {
     AddRef();
     return S_OK;
   }
-  ULONG AddRef() override { return ++m_ref; }
-  ULONG Release() override {
-    ULONG n = --m_ref;
-    if (n == 0) delete this;
-    return n;
-  }
-  HRESULT GetTypeInfoCount(UINT* n) override {
-    if (n) *n = 0;
-    return S_OK;
-  }
-  HRESULT GetTypeInfo(UINT, LCID, void**) override { return E_NOTIMPL; }
 
   // Known only when the page defines a function of that name now.
   HRESULT GetIDsOfNames(REFIID, const char* const* names, UINT cNames, LCID, DISPID* ids) override {
@@ -231,7 +234,6 @@ class WebScriptObject final : public IDispatch {
     return DISPID(m_names.size());
   }
 
-  ULONG m_ref = 1;
   ComPtr<WebBrowserObject> m_browser;
   std::vector<std::string> m_names;  // id = index + 1
 };
@@ -241,7 +243,7 @@ class WebScriptObject final : public IDispatch {
 // ---------------------------------------------------------------------------
 // The document object: the current document of one browser.
 
-class WebDocumentObject final : public IHTMLDocument2, public ICustomDoc {
+class WebDocumentObject final : public RefCounted<IHTMLDocument2, ICustomDoc> {
  public:
   explicit WebDocumentObject(WebBrowserObject* browser) { m_browser.Assign(browser); }
 
@@ -257,17 +259,6 @@ class WebDocumentObject final : public IHTMLDocument2, public ICustomDoc {
     AddRef();
     return S_OK;
   }
-  ULONG AddRef() override { return ++m_ref; }
-  ULONG Release() override {
-    ULONG n = --m_ref;
-    if (n == 0) delete this;
-    return n;
-  }
-  HRESULT GetTypeInfoCount(UINT* n) override {
-    if (n) *n = 0;
-    return S_OK;
-  }
-  HRESULT GetTypeInfo(UINT, LCID, void**) override { return E_NOTIMPL; }
   HRESULT GetIDsOfNames(REFIID, const char* const*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
   HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
 
@@ -288,7 +279,6 @@ class WebDocumentObject final : public IHTMLDocument2, public ICustomDoc {
 
  private:
   ~WebDocumentObject() = default;
-  ULONG m_ref = 1;
   ComPtr<WebBrowserObject> m_browser;
 };
 
