@@ -7,6 +7,7 @@
 
 #include "app/shortcut.h"
 #include "app/startupmessage.h"
+#include "game/gamedialog.h"
 #include "launcher/launcherdialogs.h"
 
 namespace {
@@ -81,9 +82,11 @@ void LauncherApp::RunLauncherWindow() {
   m_pLauncherDialog = nullptr;
 }
 
-// The game window is not part of this build yet: start-up reports the address
-// it would open and ends there.
 void LauncherApp::RunGameWindow(const std::string& url) {
-  std::printf("start-up: game window on %s\n", url.c_str());
-  std::fflush(stdout);
+  // The script bridge finds the window through the application while it runs.
+  auto dialog = std::make_unique<CGameDialog>(m_config, [this] { return m_pGameDialog; });
+  dialog->SetGameUrl(url);
+  m_pGameDialog = dialog.get();
+  dialog->DoModal();
+  m_pGameDialog = nullptr;
 }

@@ -2,7 +2,14 @@
 
 #include <gio/gio.h>
 
+#include <spawn.h>
+#include <sys/types.h>
+
 #include <cctype>
+#include <cstdio>
+#include <cstring>
+
+extern char** environ;
 
 namespace fw {
 
@@ -34,6 +41,31 @@ bool ShellOpen(std::string_view url) {
   const bool ok = g_app_info_launch_default_for_uri(u.c_str(), nullptr, &error);
   if (error) g_clear_error(&error);
   return ok;
+}
+
+bool StartProcess(const std::string& path) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  // Sockets, the X connection and the package mapping stay with this process.
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  // A process group of its own: it outlives this one and is not stopped with it.
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK);
+  posix_spawnattr_setpgroup(&attr, 0);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attr, &none);
+  char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, path.c_str(), &actions, &attr, argv, environ);
+  posix_spawnattr_destroy(&attr);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) {
+    std::fprintf(stderr, "cannot start %s: %s\n", path.c_str(), std::strerror(rc));
+    return false;
+  }
+  return true;
 }
 
 }  // namespace fw

@@ -11,6 +11,12 @@ namespace fw {
 // anything else is refused and false returned.
 bool ShellOpen(std::string_view url);
 
+// Starts the program at `path` anew as a process of its own: no arguments,
+// this process's environment and current directory, and no descriptors
+// but standard input, output and error. False when it could not start
+// (the reason goes to standard error).
+bool StartProcess(const std::string& path);
+
 // Test seam: when set, accepted addresses go to the opener instead of the
 // desktop. Pass an empty function to restore.
 using ShellOpener = std::function<bool(const std::string&)>;

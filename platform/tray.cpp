@@ -2,7 +2,12 @@
 
 #include <gtk/gtk.h>
 
-#include "platform/dc.h"
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
+
+#include <string>
+
+#include "platform/pixbuf.h"
 
 namespace fw {
 
@@ -31,19 +36,7 @@ bool TrayIcon::Add(Window* owner, UINT id, UINT callbackMsg, const Bitmap& icon,
   m_owner = owner->GetSafeHwnd();
   m_id = id;
   m_callback = callbackMsg;
-  GdkPixbuf* pb = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, std::max(icon.Width(), 1), std::max(icon.Height(), 1));
-  const int stride = gdk_pixbuf_get_rowstride(pb);
-  guchar* px = gdk_pixbuf_get_pixels(pb);
-  for (int y = 0; y < icon.Height(); ++y) {
-    for (int x = 0; x < icon.Width(); ++x) {
-      const std::uint8_t* s = icon.PixelAt(x, y);
-      guchar* d = px + y * stride + x * 4;
-      d[0] = s[2];
-      d[1] = s[1];
-      d[2] = s[0];
-      d[3] = s[3];
-    }
-  }
+  GdkPixbuf* pb = PixbufFromBitmap(icon);
   m_icon = gtk_status_icon_new_from_pixbuf(pb);
   g_object_unref(pb);
   gtk_status_icon_set_tooltip_text(m_icon, std::string(tip).c_str());
@@ -67,6 +60,16 @@ void TrayIcon::Remove() {
   m_icon = nullptr;
 }
 
+bool TrayIcon::HostPresent() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display || !GDK_IS_X11_DISPLAY(display)) return false;
+  Display* x = GDK_DISPLAY_XDISPLAY(display);
+  // A tray host owns the system tray selection of its screen.
+  const std::string name = "_NET_SYSTEM_TRAY_S" + std::to_string(DefaultScreen(x));
+  const Atom selection = XInternAtom(x, name.c_str(), False);
+  return XGetSelectionOwner(x, selection) != None;
+}
+
 bool TrayIcon::IsEmbedded() const { return m_icon && gtk_status_icon_is_embedded(m_icon); }
 
 Rect TrayIcon::GetScreenRect() const {
@@ -76,5 +79,23 @@ Rect TrayIcon::GetScreenRect() const {
 }
 
 G_GNUC_END_IGNORE_DEPRECATIONS
+
+GdkPixbuf* PixbufFromBitmap(const Bitmap& icon) {
+  GdkPixbuf* pb = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, std::max(icon.Width(), 1), std::max(icon.Height(), 1));
+  gdk_pixbuf_fill(pb, 0);
+  const int stride = gdk_pixbuf_get_rowstride(pb);
+  guchar* px = gdk_pixbuf_get_pixels(pb);
+  for (int y = 0; y < icon.Height(); ++y) {
+    for (int x = 0; x < icon.Width(); ++x) {
+      const std::uint8_t* s = icon.PixelAt(x, y);
+      guchar* d = px + y * stride + x * 4;
+      d[0] = s[2];
+      d[1] = s[1];
+      d[2] = s[0];
+      d[3] = s[3];
+    }
+  }
+  return pb;
+}
 
 }  // namespace fw

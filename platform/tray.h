@@ -24,6 +24,8 @@ class TrayIcon {
   bool SetTip(std::string_view tipUtf8);
   void Remove();
   bool IsAdded() const { return m_icon != nullptr; }
+  // Whether a tray host runs on the display (one that would embed an icon).
+  static bool HostPresent();
   // Whether a tray host shows the icon now.
   bool IsEmbedded() const;
   // Where the icon is on screen (empty when not shown).

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/pixbuf.h"
+
 namespace fw {
 
 namespace {
@@ -933,6 +935,27 @@ bool Window::ShowWindow(int cmd) {
   return wasVisible;
 }
 
+void Window::SetIcon(const Bitmap& icon) {
+  if (!m_toplevel || !m_widget) return;
+  GdkPixbuf* pb = PixbufFromBitmap(icon);
+  gtk_window_set_icon(GTK_WINDOW(m_widget), pb);
+  g_object_unref(pb);
+}
+
+void Window::SetFullScreen(bool fullScreen) {
+  if (!m_toplevel || !m_widget) return;
+  if (HasWindowManager()) {
+    if (fullScreen) gtk_window_fullscreen(GTK_WINDOW(m_widget));
+    else gtk_window_unfullscreen(GTK_WINDOW(m_widget));
+    return;
+  }
+  if (fullScreen) {
+    const Rect m = GetMonitorRect();
+    SetWindowPos(m.left, m.top, m.Width(), m.Height(), SWP_NOZORDER);
+    BringToTop();
+  }
+}
+
 void Window::BringToTop() {
   if (!m_toplevel || !m_widget) return;
   if (GdkWindow* gw = gtk_widget_get_window(m_widget)) gdk_window_raise(gw);
@@ -1002,6 +1025,10 @@ void Window::ModifyStyle(DWORD remove, DWORD add) {
 void Window::ModifyStyleEx(DWORD remove, DWORD add) {
   const DWORD old = m_exStyle;
   m_exStyle = (m_exStyle & ~remove) | add;
+  if (m_toplevel && m_widget && ((old ^ m_exStyle) & WS_EX_APPWINDOW)) {
+    // An application window always has its taskbar entry.
+    if (m_exStyle & WS_EX_APPWINDOW) gtk_window_set_skip_taskbar_hint(GTK_WINDOW(m_widget), FALSE);
+  }
   if (m_toplevel && m_widget && ((old ^ m_exStyle) & WS_EX_TOPMOST)) {
     gtk_window_set_keep_above(GTK_WINDOW(m_widget), (m_exStyle & WS_EX_TOPMOST) != 0);
   }
@@ -1191,6 +1218,17 @@ Rect GetWorkArea() {
   if (!monitor) return {0, 0, 0, 0};
   GdkRectangle r;
   gdk_monitor_get_workarea(monitor, &r);
+  return {r.x, r.y, r.x + r.width, r.y + r.height};
+}
+
+Rect GetMonitorRect() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return {};
+  GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+  if (!monitor) monitor = gdk_display_get_monitor(display, 0);
+  if (!monitor) return {};
+  GdkRectangle r;
+  gdk_monitor_get_geometry(monitor, &r);
   return {r.x, r.y, r.x + r.width, r.y + r.height};
 }
 

@@ -169,6 +169,13 @@ class Window {
   // WS_EX_TOPMOST keeps a toplevel above others.
   void ModifyStyleEx(DWORD remove, DWORD add);
   void BringToTop();  // raises a toplevel, then its owned windows above it
+  // Big and small icon of a toplevel (taskbar, window list).
+  void SetIcon(const Bitmap& icon);
+  // Full screen on the monitor the window is on, above every panel. With a
+  // window manager the window asks it for its full-screen state; without one
+  // it is placed over the monitor and raised. Leaving restores nothing by
+  // itself: the caller places the window again.
+  void SetFullScreen(bool fullScreen);
 
   // --- mouse ---
   Window* SetCapture();  // returns the previous capture window
@@ -257,6 +264,8 @@ class Window {
 Rect GetWorkArea();
 // The screen size.
 Size GetScreenSize();
+// The primary monitor's whole area, panels included, screen coordinates.
+Rect GetMonitorRect();
 // Whether a window manager runs (it then iconifies, stacks and decorates).
 bool HasWindowManager();
 // The outer rectangle a toplevel of `style` needs for client rectangle `rc`:

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/shell.h"
+#include "platform/text.h"
 
 using namespace fw;
 
@@ -103,7 +104,8 @@ COLORREF CxSkinButton::SetCaptionColor(COLORREF color) {
 }
 
 void CxSkinButton::OpenLink() {
-  if (!m_linkUrl.empty()) ShellOpen(m_linkUrl);
+  // Link addresses are program text (GBK); the desktop wants UTF-8.
+  if (!m_linkUrl.empty()) ShellOpen(GbkToUtf8(m_linkUrl));
 }
 
 LRESULT CxSkinButton::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {

@@ -1,0 +1,163 @@
+#include "game/framelogic.h"
+
+#include <algorithm>
+
+#include "platform/text.h"
+#include "platform/window.h"
+
+using namespace fw;
+
+namespace game {
+
+int EdgePicIndex(const std::vector<std::int32_t>& edgeImages, const std::vector<PicConfig>& pics, int slice,
+                 std::string* error) {
+  const std::size_t n = static_cast<std::size_t>(slice - 1);
+  if (slice < 1 || n >= edgeImages.size()) {
+    if (error) *error = "edgeImage" + std::to_string(slice) + " is not configured";
+    return -1;
+  }
+  const std::int32_t index = edgeImages[n];
+  if (index < 1 || static_cast<std::size_t>(index) > pics.size()) {
+    if (error) {
+      *error = "edgeImage" + std::to_string(slice) + "=" + std::to_string(index) + " names no gamePic (there are " +
+               std::to_string(pics.size()) + ")";
+    }
+    return -1;
+  }
+  return index;
+}
+
+int HitTest(const EdgeSizes& e, const Rect& r, Point p) {
+  if (p.x <= r.left + e.w[1] && p.y <= r.top + e.h[1]) return HTTOPLEFT;
+  if (p.x >= r.right - e.w[3] && p.y <= r.top + e.h[3]) return HTTOPRIGHT;
+  if (p.x <= r.left + e.w[6] && p.y >= r.bottom - e.h[6]) return HTBOTTOMLEFT;
+  if (p.x >= r.right - e.w[8] && p.y >= r.bottom - e.h[8]) return HTBOTTOMRIGHT;
+  if (p.x <= r.left + e.w[4]) return HTLEFT;
+  if (p.x >= r.right - e.w[5]) return HTRIGHT;
+  if (p.y >= r.bottom - e.h[7]) return HTBOTTOM;
+  return HTCLIENT;
+}
+
+UINT SizeCommandForHit(int hit) {
+  if (hit < HTLEFT || hit > HTBOTTOMRIGHT) return 0;
+  return SC_SIZE + UINT(hit - HTLEFT + 1);
+}
+
+int CursorForHit(int hit) {
+  switch (hit) {
+    case HTTOP:
+    case HTBOTTOM:
+      return IDC_SIZENS;
+    case HTLEFT:
+    case HTRIGHT:
+      return IDC_SIZEWE;
+    case HTTOPLEFT:
+    case HTBOTTOMRIGHT:
+      return IDC_SIZENWSE;
+    case HTTOPRIGHT:
+    case HTBOTTOMLEFT:
+      return IDC_SIZENESW;
+    default:
+      return IDC_ARROW;
+  }
+}
+
+void ApplyMinimumSize(Rect& r, int minWidth, int minHeight) {
+  if (r.Width() < minWidth) r.right = r.left + minWidth;
+  if (r.Height() < minHeight) r.bottom = r.top + minHeight;
+}
+
+Rect SizeDragRect(const Rect& start, UINT sizeCommand, int dx, int dy) {
+  Rect r = start;
+  switch (sizeCommand - SC_SIZE) {
+    case 1: r.left += dx; break;                   // left
+    case 2: r.right += dx; break;                  // right
+    case 3: r.top += dy; break;                    // top
+    case 4: r.left += dx; r.top += dy; break;      // top left
+    case 5: r.right += dx; r.top += dy; break;     // top right
+    case 6: r.bottom += dy; break;                 // bottom
+    case 7: r.left += dx; r.bottom += dy; break;   // bottom left
+    case 8: r.right += dx; r.bottom += dy; break;  // bottom right
+    default: break;
+  }
+  return r;
+}
+
+Rect BrowserRect(const EdgeSizes& e, int width, int height, bool maximized) {
+  if (maximized) return {0, e.h[2], width, height};
+  return {e.w[4], e.h[2], width - e.w[5], height - e.h[7]};
+}
+
+int ButtonLeft(const EdgeSizes& e, int width, int configuredX, bool maximized) {
+  return maximized ? width + configuredX : width + configuredX - e.w[5];
+}
+
+Rect CentredRestoreRect(const Rect& work, int minGameWidth, int minGameHeight) {
+  const int left = std::max((work.Width() - minGameWidth) / 2, 0);
+  const int top = std::max((work.Height() - minGameHeight) / 2, 0);
+  return {work.left + left, work.top + top, work.left + left + minGameWidth, work.top + top + minGameHeight};
+}
+
+std::array<Command, 13> BuildShortcutTable(const std::vector<GameButton>& buttons,
+                                           const std::vector<MenuConfig>& menus) {
+  std::array<Command, 13> table{};
+  const std::pair<int, Command> buttonOrder[] = {{5, Command::Close},    {8, Command::BossKey},
+                                                 {11, Command::Settings}, {7, Command::Minimize},
+                                                 {6, Command::Maximize},  {10, Command::Restore}};
+  for (const auto& [type, command] : buttonOrder) {
+    for (const GameButton& b : buttons) {
+      if (b.type == type && b.shortCut >= 1 && b.shortCut <= 12) table[std::size_t(b.shortCut)] = command;
+    }
+  }
+  for (int type : {2, 1, 3}) {
+    for (const MenuConfig& m : menus) {
+      if (m.type == type && m.shortCut >= 1 && m.shortCut <= 12) table[std::size_t(m.shortCut)] = MenuCommand(type);
+    }
+  }
+  return table;
+}
+
+Command MenuCommand(int type) {
+  switch (type) {
+    case 1: return Command::Relogin;
+    case 2: return Command::Clean;
+    case 3: return Command::FullScreen;
+    default: return Command::None;
+  }
+}
+
+std::vector<MenuEntry> BuildSettingsMenu(const std::vector<MenuConfig>& menus, const std::string& versionGbk) {
+  std::vector<MenuEntry> entries;
+  for (const MenuConfig& m : menus) {
+    MenuEntry e;
+    e.id = UINT(kMenuIdBase + m.type);
+    e.textGbk = m.type == 4 ? GbkCut(m.title + versionGbk, 63) : m.title;
+    entries.push_back(std::move(e));
+  }
+  return entries;
+}
+
+std::string TrayTip(const std::string& notifyTitleGbk) { return GbkCut(notifyTitleGbk, 64); }
+
+int ScriptCode(const VARIANT& first) {
+  switch (first.vt) {
+    case VT_INT: return first.intVal;
+    case VT_UINT: return static_cast<int>(first.uintVal);
+    case VT_BSTR: return AtoI(first.bstrVal.c_str());
+    default: return 0;
+  }
+}
+
+bool ScriptText(const VARIANT& value, std::size_t maxBytes, std::string* gbk) {
+  if (value.vt != VT_BSTR) return false;
+  std::string text = Utf8ToGbk(value.bstrVal);
+  if (text.size() > maxBytes) return false;
+  *gbk = std::move(text);
+  return true;
+}
+
+std::string ComposeTitle(const std::string& titleGbk, const std::string& valueGbk) {
+  return GbkCut(titleGbk + "-" + valueGbk, 255);
+}
+
+}  // namespace game

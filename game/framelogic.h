@@ -1,0 +1,85 @@
+#pragma once
+// The rules of the game window that need no display: frame geometry, hit
+// codes and cursors, where buttons and the browser go, the shortcut table,
+// the settings menu texts and how script arguments are read.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/launcherconfig.h"
+#include "platform/dispatch.h"
+#include "platform/types.h"
+
+namespace game {
+
+// Widths and heights of the eight edge slices, indexed 1..8 (0 unused).
+struct EdgeSizes {
+  std::array<int, 9> w{};
+  std::array<int, 9> h{};
+  int TitleHeight() const { return h[2]; }
+};
+
+// Which gamePic entry each edge slice uses: the 1-based index of key
+// edgeImageN, or -1 (with a reason in `error`) when it names no entry.
+int EdgePicIndex(const std::vector<std::int32_t>& edgeImages, const std::vector<PicConfig>& pics, int slice,
+                 std::string* error);
+
+// Hit code of a screen point over a window in the normal state (no top zone).
+int HitTest(const EdgeSizes& e, const fw::Rect& window, fw::Point cursor);
+// The SC_SIZE command of a border hit code, 0 for any other code.
+fw::UINT SizeCommandForHit(int hit);
+// Cursor (IDC_ number) for a hit code.
+int CursorForHit(int hit);
+
+// Applies the minimum tracking size to a proposed rectangle: a narrow or
+// short proposal grows to the right or downwards, whatever edge moved.
+void ApplyMinimumSize(fw::Rect& proposal, int minWidth, int minHeight);
+// The rectangle a size drag proposes: `start` with the edges of `sizeCommand`
+// moved by (dx, dy).
+fw::Rect SizeDragRect(const fw::Rect& start, fw::UINT sizeCommand, int dx, int dy);
+
+// Browser rectangle in a W x H window.
+fw::Rect BrowserRect(const EdgeSizes& e, int width, int height, bool maximized);
+// Left edge of a game button with configured x in a window `width` wide.
+int ButtonLeft(const EdgeSizes& e, int width, int configuredX, bool maximized);
+
+// The first restored rectangle: minGameWidth x minGameHeight centred in the
+// work area, never left of or above it.
+fw::Rect CentredRestoreRect(const fw::Rect& workArea, int minGameWidth, int minGameHeight);
+
+// Commands the F-keys, buttons and menu entries run.
+enum class Command { None, Close, BossKey, Settings, Minimize, Maximize, Restore, Clean, Relogin, FullScreen };
+// Entry n (1..12) is the command of key Fn. Buttons first, then menu entries,
+// so a menu entry wins a key that a button also names.
+std::array<Command, 13> BuildShortcutTable(const std::vector<GameButton>& buttons,
+                                           const std::vector<MenuConfig>& menus);
+// Command of a menu entry type (1 re-login, 2 clean-up, 3 full screen).
+Command MenuCommand(int type);
+
+// Command identifiers of the settings menu and the game buttons.
+constexpr int kMenuIdBase = 2034;
+constexpr int kButtonIdBase = 180;
+
+struct MenuEntry {
+  fw::UINT id = 0;
+  std::string textGbk;
+};
+// One entry per menu record, in order; type 4 shows the title directly
+// followed by the version, cut to 63 bytes on a character boundary.
+std::vector<MenuEntry> BuildSettingsMenu(const std::vector<MenuConfig>& menus, const std::string& versionGbk);
+
+// The tray tip: the first 64 bytes of the configured text, on a character boundary.
+std::string TrayTip(const std::string& notifyTitleGbk);
+
+// The code of a JsCallClient call from its first script argument: integers
+// of the integer types as they are, the number a string starts with, and 0
+// for every other type (numbers included).
+int ScriptCode(const fw::VARIANT& first);
+// A string argument as program text (GBK) of at most maxBytes bytes; false
+// for other types and for texts that do not fit.
+bool ScriptText(const fw::VARIANT& value, std::size_t maxBytes, std::string* gbk);
+// The painted title after code 6: configured title, "-", value, cut to 255 bytes.
+std::string ComposeTitle(const std::string& titleGbk, const std::string& valueGbk);
+
+}  // namespace game

@@ -1,0 +1,284 @@
+// The game window's commands: buttons, settings menu, F-keys, window
+// states, boss key and tray icon, clean-up, re-login and closing; and the
+// calls between page script and the window.
+#include <cstdio>
+
+#include "app/shortcut.h"
+#include "game/gamedialog.h"
+#include "platform/menu.h"
+#include "platform/shell.h"
+#include "platform/text.h"
+#include "ui/webbrowserex.h"
+#include "ui/xskinbutton.h"
+
+using namespace fw;
+using game::Command;
+
+namespace {
+
+constexpr unsigned kQuestion = MB_OKCANCEL | MB_DEFBUTTON2 | MB_SYSTEMMODAL | MB_TASKMODAL;  // 0x3101
+
+Command ButtonCommand(int type) {
+  switch (type) {
+    case 5: return Command::Close;
+    case 6: return Command::Maximize;
+    case 7: return Command::Minimize;
+    case 8: return Command::BossKey;
+    case 10: return Command::Restore;
+    case 11: return Command::Settings;
+    default: return Command::None;
+  }
+}
+
+bool IsKey(const MSG* msg, UINT vk) { return msg->message == WM_KEYDOWN && msg->wParam == vk; }
+
+}  // namespace
+
+void CGameDialog::BuildShortcutTable() {
+  m_shortcuts = game::BuildShortcutTable(m_config.GetGameButtons(), m_config.GetMenus());
+}
+
+void CGameDialog::RunCommand(Command command) {
+  switch (command) {
+    case Command::Close: OnCancel(); break;
+    case Command::BossKey: HideToTray(); break;
+    case Command::Settings: ShowSettingsMenu(); break;
+    case Command::Minimize: Minimize(); break;
+    case Command::Maximize: Maximize(); break;
+    case Command::Restore: Restore(); break;
+    case Command::Clean: OnClean(); break;
+    case Command::Relogin: OnRelogin(); break;
+    case Command::FullScreen: ToggleFullScreen(); break;
+    case Command::None: break;
+  }
+}
+
+bool CGameDialog::OnCommand(WPARAM wParam, LPARAM lParam) {
+  const int id = int(LOWORD(wParam));
+  if (id > game::kButtonIdBase && id <= game::kButtonIdBase + 12 && HIWORD(wParam) == BN_CLICKED) {
+    const Command command = ButtonCommand(id - game::kButtonIdBase);
+    if (command != Command::None) {
+      RunCommand(command);
+      return true;
+    }
+  }
+  if (id > game::kMenuIdBase && id <= game::kMenuIdBase + 3) {
+    RunCommand(game::MenuCommand(id - game::kMenuIdBase));
+    return true;
+  }
+  return Dialog::OnCommand(wParam, lParam);
+}
+
+bool CGameDialog::PreTranslateMessage(MSG* msg) {
+  // Enter and Escape belong to the page and never end the game.
+  if (IsKey(msg, VK_RETURN) || IsKey(msg, VK_ESCAPE)) return false;
+  if (msg->message == WM_KEYDOWN && msg->wParam >= VK_F1 && msg->wParam <= VK_F12) {
+    const Command command = m_shortcuts[std::size_t(msg->wParam - VK_F1 + 1)];
+    if (command != Command::None) RunCommand(command);
+    return true;
+  }
+  if (msg->message == WM_RBUTTONDOWN || msg->message == WM_RBUTTONUP) {
+    // The page hears of right clicks instead of showing a context menu.
+    if (msg->pt.y >= 0) {
+      NotifyPage(msg->message == WM_RBUTTONDOWN ? 2 : 3,
+                 std::to_string(msg->pt.x) + "," + std::to_string(msg->pt.y));
+    }
+    return true;
+  }
+  if (msg->message == WM_LBUTTONDBLCLK && !m_bFullScreen &&
+      (msg->hwnd == GetSafeHwnd() || msg->hwnd == m_logo.GetSafeHwnd())) {
+    const int top = GetWindowRect().top;
+    if (top < msg->pt.y && msg->pt.y < top + m_edges.TitleHeight()) {
+      if (m_bMaximized) Restore();
+      else Maximize();
+      return true;
+    }
+  }
+  return Dialog::PreTranslateMessage(msg);
+}
+
+// ---- closing ------------------------------------------------------------------
+
+bool CGameDialog::AskToClose() {
+  const std::string caption = Utf8ToGbk(shortcut::BaseName(shortcut::ExecutablePath()));
+  return fw::MessageBox(GetSafeHwnd(), m_config.GetGlobal().closeMsg, caption, kQuestion) == IDOK;
+}
+
+void CGameDialog::OnOK() { OnCancel(); }
+
+void CGameDialog::OnCancel() {
+  if (AskToClose()) CloseDialog();
+}
+
+void CGameDialog::CloseDialog() {
+  m_bClosed = true;
+  m_tray.Remove();
+  Dialog::EndDialog(IDOK);
+}
+
+void CGameDialog::OnRelogin() {
+  if (!AskToClose()) return;
+  RestartClient();
+  CloseDialog();
+}
+
+void CGameDialog::RestartClient() { fw::StartProcess(shortcut::ExecutablePath()); }
+
+void CGameDialog::OnClean() {
+  const GlobalConfig& g = m_config.GetGlobal();
+  if (fw::MessageBox(GetSafeHwnd(), g.clearFlashMsg, g.clearFlashTitle, kQuestion) == IDOK) ClearUrlCache();
+}
+
+void CGameDialog::ClearUrlCache() { /* WEBDATA-MERGE */ }
+
+// ---- window states ----------------------------------------------------------------
+
+void CGameDialog::PlaceWindow(const Rect& rect) {
+  MoveWindow(rect);
+  if (IsIconic()) ShowWindow(SW_SHOWNORMAL);
+}
+
+void CGameDialog::Maximize() {
+  if (m_bHasNormalRect && !m_bMaximized) m_rcNormal = GetWindowRect();
+  m_bMaximized = true;
+  ShowButtonOfType(10, true);
+  ShowButtonOfType(6, false);
+  PlaceWindow(GetWorkArea());
+}
+
+void CGameDialog::Restore() {
+  m_bMaximized = false;
+  if (!m_bHasNormalRect) {
+    const GlobalConfig& g = m_config.GetGlobal();
+    m_rcNormal = game::CentredRestoreRect(GetWorkArea(), g.minGameWidth, g.minGameHeight);
+    m_bHasNormalRect = true;
+  }
+  ShowButtonOfType(10, false);
+  ShowButtonOfType(6, true);
+  PlaceWindow(m_rcNormal);
+}
+
+void CGameDialog::Minimize() { ShowWindow(SW_MINIMIZE); }
+
+void CGameDialog::ToggleFullScreen() {
+  if (m_bFullScreen) ExitFullScreen();
+  else EnterFullScreen();
+}
+
+void CGameDialog::EnterFullScreen() {
+  m_rcBeforeFullScreen = GetWindowRect();
+  if (!m_bMaximized) m_rcNormal = m_rcBeforeFullScreen;
+  m_rcFullScreen = GetMonitorRect();
+  SetButtonsVisible(false);
+  if (m_pBrowser) m_pBrowser->MoveWindow(0, 0, m_rcFullScreen.Width(), m_rcFullScreen.Height());
+  m_bFullScreen = true;
+  MoveWindow(m_rcFullScreen);
+  SetFullScreen(true);
+}
+
+void CGameDialog::ExitFullScreen() {
+  SetButtonsVisible(true);
+  m_bFullScreen = false;
+  SetFullScreen(false);
+  MoveWindow(m_rcBeforeFullScreen);
+  if (m_bMaximized) Maximize();
+  else Restore();
+}
+
+// ---- boss key and tray --------------------------------------------------------------
+
+void CGameDialog::HideToTray() {
+  if (!TrayIcon::HostPresent()) {
+    // Hidden without an icon the game could never come back: with a window
+    // manager it goes to the taskbar instead; without one it stays.
+    if (HasWindowManager()) Minimize();
+    else std::fprintf(stderr, "game window: no tray host and no window manager; the boss key does nothing\n");
+    return;
+  }
+  if (!m_tray.IsAdded()) {
+    Bitmap fallback(16, 16);
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 16; ++x) fallback.SetPixel(x, y, 0xFF2C5282);
+    const std::string tip = GbkToUtf8(game::TrayTip(m_config.GetGlobal().notityTitle));
+    m_tray.Add(this, kTrayIconId, WM_TRAYNOTIFY, m_icon ? *m_icon : fallback, tip);
+  }
+  ShowWindow(SW_HIDE);
+}
+
+void CGameDialog::OnTrayNotify(WPARAM id, LPARAM mouseMsg) {
+  if (id != kTrayIconId) return;
+  if (mouseMsg == WM_LBUTTONUP || mouseMsg == WM_LBUTTONDBLCLK) {
+    ShowWindow(SW_SHOW);
+    return;
+  }
+  if (mouseMsg != WM_RBUTTONUP) return;
+  Menu menu;
+  menu.CreatePopupMenu();
+  menu.AppendMenu(MF_STRING, UINT(IDCANCEL), GbkToUtf8(m_config.GetGlobal().notifyCloseTitle));
+  const Point at = GetCursorPos();
+  // Anchored on the screen: the window it belongs to is hidden.
+  const UINT chosen = menu.TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD, at.x, at.y, nullptr);
+  if (chosen == UINT(IDCANCEL)) OnCancel();
+  m_tray.Remove();
+  // Without its icon a hidden game could never come back.
+  if (!m_bClosed && !IsWindowVisible()) ShowWindow(SW_SHOW);
+}
+
+void CGameDialog::ShowSettingsMenu() {
+  Point at = GetCursorPos();
+  if (CxSkinButton* settings = FindButtonByType(11)) {
+    const Rect r = settings->GetWindowRect();
+    at = {r.left, r.bottom + 1};
+  }
+  Menu menu;
+  menu.CreatePopupMenu();
+  for (const game::MenuEntry& entry : game::BuildSettingsMenu(m_config.GetMenus(), m_config.GetGlobal().version)) {
+    menu.AppendMenu(MF_STRING, entry.id, GbkToUtf8(entry.textGbk));
+  }
+  menu.TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, at.x, at.y, this);
+}
+
+// ---- script bridge ----------------------------------------------------------------
+
+void CGameDialog::OnJsCallClient(DISPPARAMS* params) {
+  if (!params || params->cArgs == 0 || !params->rgvarg) return;
+  const int code = game::ScriptCode(params->rgvarg[params->cArgs - 1]);
+  // The value is the next-to-last script argument.
+  const VARIANT* value = params->cArgs >= 2 ? &params->rgvarg[1] : nullptr;
+  std::string text;
+  switch (code) {
+    case 1:
+      CloseDialog();
+      break;
+    case 2:
+      RestartClient();
+      CloseDialog();
+      break;
+    case 3:
+      m_scriptFlag = true;
+      break;
+    case 4:
+      if (CxSkinButton* recharge = FindButtonByType(12); recharge && value && game::ScriptText(*value, 255, &text)) {
+        recharge->SetLinkUrl(text);
+      }
+      break;
+    case 5:
+      if (value && game::ScriptText(*value, 255, &text)) m_scriptValue = text;
+      break;
+    case 6:
+      if (value && game::ScriptText(*value, 255, &text)) {
+        m_szTitle = game::ComposeTitle(m_config.GetGlobal().title, text);
+        LayoutControls();
+        if (m_pBrowser) m_pBrowser->Invalidate();
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+bool CGameDialog::NotifyPage(int code, const std::string& args) {
+  std::string text = std::to_string(code);
+  if (!args.empty()) text += "," + GbkCut(args, 63);
+  return m_webPage.CallScriptFunction("ClientCallJs", nullptr, text.data());
+}

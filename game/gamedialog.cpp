@@ -1,0 +1,323 @@
+// The game window's frame: initialisation, layout, painting, hit testing,
+// cursors, title-bar drag and size drags.
+#include "game/gamedialog.h"
+
+#include <cstdio>
+
+#include "game/clientcall.h"
+#include "platform/dc.h"
+#include "platform/text.h"
+#include "ui/webbrowserex.h"
+#include "ui/xskinbutton.h"
+
+using namespace fw;
+
+namespace {
+
+void RegisterTemplate() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  // A frameless popup; OnInitDialog places it on the work area before it shows.
+  RegisterDialogTemplate(CGameDialog::kTemplateId,
+                         DialogTemplate{{0, 0, 405, 305}, WS_POPUP | WS_VISIBLE | DS_SETFONT, 0, ""});
+}
+
+// The last cursor position of the title-bar drag rule, in client coordinates.
+Point g_lastCursor;
+
+}  // namespace
+
+CGameDialog::CGameDialog(LauncherConfig& config, WindowFinder finder, Window* parent)
+    : Dialog(kTemplateId, parent),
+      m_config(config),
+      m_pCallback(std::make_unique<GameDialogCallback>(std::move(finder))) {
+  RegisterTemplate();
+}
+
+CGameDialog::~CGameDialog() {
+  // Children go before the window that holds them.
+  for (auto& button : m_buttons) button->DestroyWindow();
+  if (m_pBrowser) m_pBrowser->DestroyWindow();
+  m_logo.DestroyWindow();
+}
+
+void CGameDialog::SetGameUrl(const std::string& url) { m_szGameUrl = GbkCut(url, 255); }
+
+CxSkinButton* CGameDialog::FindButtonByType(int type) const {
+  for (const auto& button : m_buttons) {
+    if (button->GetKindTag() == type) return button.get();
+  }
+  return nullptr;
+}
+
+Rect CGameDialog::GetWorkArea() const { return fw::GetWorkArea(); }
+
+bool CGameDialog::OnInitDialog() {
+  Dialog::OnInitDialog();
+  // The game's logo is the window's icon (taskbar and tray).
+  std::vector<unsigned char> logoBytes;
+  if (m_config.GetArchive().ReadEntry("config/logo.png", logoBytes)) {
+    m_icon = DecodeImage(logoBytes.data(), logoBytes.size());
+    if (m_icon) SetIcon(*m_icon);
+  }
+
+  m_titleFont = GetMenuFont();
+  m_titleFont.bold = true;
+
+  const Rect work = GetWorkArea();
+  MoveWindow(work);
+  const GlobalConfig& g = m_config.GetGlobal();
+  m_nMinHeight = std::min(g.minGameHeight, work.Height());
+  m_nMinWidth = std::min(g.minGameWidth, work.Width());
+  SetWindowText(GbkToUtf8(g.title));
+
+  Image sheet;
+  if (!m_config.LoadEntryImage("config/style.png", sheet) || !sheet.GetBitmap()) return false;
+  LoadFrame(*sheet.GetBitmap());
+
+  m_pBrowser = std::make_unique<CWebBrowserEx>();
+  const Rect browserRect{m_edges.w[4], m_edges.h[2], work.Width() - m_edges.w[5], work.Height() - m_edges.h[7]};
+  if (!m_pBrowser->Create(nullptr, "", WS_CHILD | WS_VISIBLE | 0x1000, browserRect, this, kGameBrowserId)) {
+    m_pBrowser.reset();
+    return false;
+  }
+  SetEventSink(kGameBrowserId, DISPID_DOCUMENTCOMPLETE, [this](ChildEvent&) { ++m_documentCount; });
+  m_pBrowser->Navigate("about:blank");
+  m_pBrowser->AttachUIController(false);
+  // Handed over before the page is asked for, so its first script can call.
+  m_pBrowser->SetExternal(m_pCallback.get());
+  m_pBrowser->Navigate(m_szGameUrl.c_str());
+  m_pBrowser->SetSilent(true);
+  if (IDispatch* document = m_pBrowser->GetDocument()) {
+    m_webPage.AttachDocument(document);
+    document->Release();
+  }
+
+  if (!CreateGameButtons(*sheet.GetBitmap())) return false;
+
+  Image logo;
+  if (!m_config.LoadEntryImage("config/logo.png", logo)) return false;
+  const Rect logoRect{g.logx, g.logy, g.logx + logo.GetWidth(), g.logy + logo.GetHeight()};
+  if (!m_logo.Create("", WS_CHILD | WS_VISIBLE | SS_BITMAP, logoRect, this, kLogoId)) return false;
+  m_logo.SetBitmap(logo.Detach());
+
+  m_rcTitle = {g.titlex, g.titley, g.titlex + g.titleWidth, g.titley + g.titleHeight};
+  m_szTitle = GbkCut(g.title, 255);
+  m_crTitle = static_cast<COLORREF>(g.titleColor);
+
+  ModifyStyleEx(0, WS_EX_APPWINDOW);
+  BuildShortcutTable();
+  m_bInitialized = true;
+  Maximize();
+  LayoutControls();
+  return true;
+}
+
+bool CGameDialog::LoadFrame(const Bitmap& sheet) {
+  const auto& pics = m_config.GetPics();
+  bool complete = true;
+  for (int n = 1; n <= 8; ++n) {
+    std::string error;
+    const int index = game::EdgePicIndex(m_config.GetEdgeImages(), pics, n, &error);
+    if (index < 0) {
+      // An empty slice: the frame shows a gap there instead of failing.
+      std::fprintf(stderr, "game window: %s\n", error.c_str());
+      complete = false;
+      continue;
+    }
+    const PicConfig& p = pics[std::size_t(index - 1)];
+    m_edges.w[std::size_t(n)] = std::max(p.width, 0);
+    m_edges.h[std::size_t(n)] = std::max(p.height, 0);
+    m_edgeBitmaps[std::size_t(n)] = CopyBitmapRect(&sheet, p.x, p.y, p.width, p.height);
+  }
+  return complete;
+}
+
+bool CGameDialog::CreateGameButtons(const Bitmap& sheet) {
+  const auto& pics = m_config.GetPics();
+  const Rect work = GetWorkArea();
+  const auto& records = m_config.GetGameButtons();
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const GameButton& g = records[i];
+    const int k = g.image - 1;
+    if (k < 0 || std::size_t(k) >= pics.size()) continue;
+    const PicConfig& p = pics[std::size_t(k)];
+    auto button = std::make_unique<CxSkinButton>();
+    const Rect rect{work.right + g.x, work.top + g.y, work.right + g.x + p.width, work.top + g.y + p.height};
+    if (!button->Create(GbkToUtf8(g.title), WS_CHILD | WS_VISIBLE, rect, this, g.type + game::kButtonIdBase)) {
+      return false;
+    }
+    const int step = p.height + p.interval;
+    BitmapPtr normal = CopyBitmapRect(&sheet, p.x, p.y, p.width, p.height);
+    BitmapPtr pressed = CopyBitmapRect(&sheet, p.x, p.y + step, p.width, p.height);
+    BitmapPtr hover = CopyBitmapRect(&sheet, p.x, p.y + 2 * step, p.width, p.height);
+    button->SetKindTag(static_cast<std::uint8_t>(g.type));
+    button->ApplySkin(normal.release(), pressed.release(), hover.release(), nullptr, nullptr, nullptr);
+    if (g.type == 1 || g.type == 12) button->SetLinkUrl(g.url);
+    if (!g.tips.empty()) button->SetTipText(GbkToUtf8(g.tips));
+    button->SetCaptionColor(static_cast<COLORREF>(g.color));
+    button->SetSlotTag(static_cast<int>(i));
+    m_buttons.push_back(std::move(button));
+  }
+  return true;
+}
+
+void CGameDialog::LayoutControls() {
+  const Rect client = GetClientRect();
+  const int W = client.Width(), H = client.Height();
+  const auto& pics = m_config.GetPics();
+  const auto& records = m_config.GetGameButtons();
+  for (const auto& button : m_buttons) {
+    const GameButton& g = records[std::size_t(button->GetSlotTag())];
+    const PicConfig& p = pics[std::size_t(g.image - 1)];
+    button->MoveWindow(game::ButtonLeft(m_edges, W, g.x, m_bMaximized), g.y, p.width, p.height, false);
+  }
+  if (m_pBrowser) m_pBrowser->MoveWindow(game::BrowserRect(m_edges, W, H, m_bMaximized), true);
+  Invalidate();
+}
+
+void CGameDialog::OnPaint(DC& dc) {
+  if (IsIconic() || m_bFullScreen) return;
+  const Rect client = GetClientRect();
+  const int W = client.Width(), H = client.Height();
+  const auto& w = m_edges.w;
+  const auto& h = m_edges.h;
+  auto slice = [&](int n, const Rect& dst) {
+    const BitmapPtr& bmp = m_edgeBitmaps[std::size_t(n)];
+    if (bmp && !dst.IsEmpty()) dc.StretchBitmap(*bmp, dst);
+  };
+  if (m_bMaximized) {
+    slice(2, {0, 0, W, h[2]});
+  } else {
+    slice(1, {0, 0, w[1], h[1]});
+    slice(3, {W - w[3], 0, W, h[3]});
+    slice(2, {w[1], 0, W - w[3], h[2]});
+    slice(4, {0, h[1], w[4], H - h[6]});
+    slice(5, {W - w[5], h[3], W, H - h[8]});
+    slice(6, {0, H - h[6], w[6], H});
+    slice(8, {W - w[8], H - h[8], W, H});
+    slice(7, {w[6], H - h[7], W - w[8], H});
+  }
+  if (!m_szTitle.empty()) {
+    dc.SetBkMode(TRANSPARENT);
+    dc.SetTextColor(m_crTitle);
+    dc.SelectFont(m_titleFont);
+    // Drawn from its corner and never clipped to the configured box.
+    const Rect unclipped{m_rcTitle.left, m_rcTitle.top, std::max(W, m_rcTitle.left) + 4096,
+                         std::max(H, m_rcTitle.top) + 4096};
+    dc.DrawText(GbkToUtf8(m_szTitle), unclipped, DT_LEFT | DT_SINGLELINE);
+  }
+}
+
+int CGameDialog::OnNcHitTest(Point screen) const {
+  if (m_bFullScreen || m_bMaximized) return HTCLIENT;
+  return game::HitTest(m_edges, GetWindowRect(), screen);
+}
+
+bool CGameDialog::OnSetCursor(HWND under, int hit) {
+  // Children keep their own pointer shapes (links and text in the page).
+  if (under != GetSafeHwnd()) return false;
+  fw::SetCursor(game::CursorForHit(hit), this);
+  return true;
+}
+
+void CGameDialog::OnMouseMove(WPARAM keys, Point client) {
+  if (m_sizeCommand) {
+    const Rect now = GetWindowRect();
+    const Point screen{client.x + now.left, client.y + now.top};
+    Rect proposal = game::SizeDragRect(m_sizeStartRect, m_sizeCommand, screen.x - m_sizeStartCursor.x,
+                                       screen.y - m_sizeStartCursor.y);
+    SendMessage(WM_SIZING, WPARAM(m_sizeCommand - SC_SIZE), reinterpret_cast<LPARAM>(&proposal));
+    if (proposal != now) MoveWindow(proposal);
+    return;
+  }
+  if (keys == MK_LBUTTON && !m_bMaximized && !m_bFullScreen && client.y < m_edges.TitleHeight()) {
+    // The window follows the cursor; afterwards the cursor is at the same
+    // client point again, so the last point stays.
+    if (client != g_lastCursor) {
+      Rect r = GetWindowRect();
+      r.Offset(client.x - g_lastCursor.x, client.y - g_lastCursor.y);
+      MoveWindow(r);
+    }
+    return;
+  }
+  g_lastCursor = client;
+}
+
+// Size drags run here rather than in the window manager, so that every
+// proposal passes WM_SIZING: a drag below the minimum from the left or top
+// pushes the opposite edge out.
+void CGameDialog::BeginSizeDrag(UINT sizeCommand) {
+  m_sizeCommand = sizeCommand;
+  m_sizeStartRect = GetWindowRect();
+  m_sizeStartCursor = GetCursorPos();
+  SetCapture();
+}
+
+void CGameDialog::EndSizeDrag() {
+  if (!m_sizeCommand) return;
+  m_sizeCommand = 0;
+  if (GetCapture() == this) ReleaseCapture();
+}
+
+void CGameDialog::OnSizing(Rect* proposal) {
+  if (proposal) game::ApplyMinimumSize(*proposal, m_nMinWidth, m_nMinHeight);
+}
+
+void CGameDialog::OnSize() {
+  if (!m_bInitialized) return;
+  if (!m_bFullScreen) LayoutControls();
+  if (m_pBrowser) m_pBrowser->Invalidate();
+}
+
+void CGameDialog::SetButtonsVisible(bool visible) {
+  for (const auto& button : m_buttons) button->ShowWindow(visible ? SW_SHOWNORMAL : SW_HIDE);
+  if (m_logo.IsAlive()) m_logo.ShowWindow(visible ? SW_SHOWNORMAL : SW_HIDE);
+}
+
+void CGameDialog::ShowButtonOfType(int type, bool show) {
+  if (CxSkinButton* button = FindButtonByType(type)) button->ShowWindow(show ? SW_SHOW : SW_HIDE);
+}
+
+LRESULT CGameDialog::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_PAINT:
+      if (auto* dc = reinterpret_cast<DC*>(wParam)) OnPaint(*dc);
+      return 0;
+    case WM_NCHITTEST:
+      return OnNcHitTest({GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+    case WM_NCLBUTTONDOWN:
+      // Border presses become size commands; nothing else starts a system drag.
+      if (const UINT command = game::SizeCommandForHit(int(wParam))) SendMessage(WM_SYSCOMMAND, command, lParam);
+      return 0;
+    case WM_SYSCOMMAND:
+      if ((UINT(wParam) & 0xFFF0) == SC_SIZE) {
+        BeginSizeDrag(UINT(wParam));
+        return 0;
+      }
+      break;
+    case WM_SETCURSOR:
+      if (OnSetCursor(reinterpret_cast<HWND>(wParam), int(std::int16_t(LOWORD(std::uintptr_t(lParam)))))) return 1;
+      break;
+    case WM_MOUSEMOVE:
+      OnMouseMove(wParam, {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+      return 0;
+    case WM_LBUTTONUP:
+    case WM_CAPTURECHANGED:
+      EndSizeDrag();
+      break;
+    case WM_SIZING:
+      OnSizing(reinterpret_cast<Rect*>(lParam));
+      return 1;
+    case WM_SIZE:
+      if (wParam != SIZE_MINIMIZED) OnSize();
+      break;
+    case WM_TRAYNOTIFY:
+      OnTrayNotify(wParam, lParam);
+      return 0;
+    default:
+      break;
+  }
+  return Dialog::WindowProc(msg, wParam, lParam);
+}

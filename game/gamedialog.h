@@ -1,0 +1,158 @@
+#pragma once
+// The game window: a frameless, resizable window painted from the sprite
+// sheet's edge slices, with title, logo and game buttons in its title bar and
+// the game page in a browser filling the rest. It starts maximized on the
+// work area; its commands (buttons, settings menu, F-keys, boss key and tray,
+// full screen, clean-up, re-login, close) and the calls between page script
+// and client live here too.
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/launcherconfig.h"
+#include "core/webpage.h"
+#include "game/framelogic.h"
+#include "platform/dialog.h"
+#include "platform/static.h"
+#include "platform/tray.h"
+
+class CxSkinButton;
+class CWebBrowserEx;
+class GameDialogCallback;
+
+// The tray icon's ID and callback message.
+constexpr fw::UINT kTrayIconId = 128;
+constexpr fw::UINT WM_TRAYNOTIFY = fw::WM_USER + 1001;  // 2025
+// Control IDs: the browser and the logo.
+constexpr int kGameBrowserId = 170;
+constexpr int kLogoId = 300;
+
+class CGameDialog : public fw::Dialog {
+ public:
+  static constexpr unsigned kTemplateId = 107;
+  // How the script object finds the window it acts on: the application's
+  // current game window, or null when there is none.
+  using WindowFinder = std::function<CGameDialog*()>;
+
+  // The configuration is read (and its package images loaded) while the
+  // window lives; the caller keeps it alive.
+  CGameDialog(LauncherConfig& config, WindowFinder finder, fw::Window* parent = nullptr);
+  ~CGameDialog() override;
+
+  // The game page's address (program text); at most 255 bytes are kept.
+  void SetGameUrl(const std::string& url);
+  const std::string& GetGameUrl() const { return m_szGameUrl; }
+
+  CxSkinButton* FindButtonByType(int type) const;
+  void LayoutControls();
+
+  // --- commands ---
+  void Maximize();
+  void Restore();
+  void Minimize();
+  void EnterFullScreen();
+  void ExitFullScreen();
+  void ToggleFullScreen();
+  void HideToTray();
+  void ShowSettingsMenu();
+  void OnClean();
+  void ClearUrlCache();
+  void OnRelogin();
+  void RestartClient();
+  // Ends the dialog with IDOK, without a question.
+  void CloseDialog();
+
+  // --- script bridge ---
+  // window.external.JsCallClient, arguments stored last argument first.
+  void OnJsCallClient(fw::DISPPARAMS* params);
+  // Calls the page's ClientCallJs with the code and, when `args` is not
+  // empty, its comma-separated parts, as strings.
+  bool NotifyPage(int code, const std::string& args = {});
+
+  // --- framework hooks ---
+  bool OnInitDialog() override;
+  void OnOK() override;
+  void OnCancel() override;
+  bool OnCommand(fw::WPARAM wParam, fw::LPARAM lParam) override;
+  bool PreTranslateMessage(fw::MSG* msg) override;
+  fw::LRESULT WindowProc(fw::UINT msg, fw::WPARAM wParam, fw::LPARAM lParam) override;
+
+  // --- state, for the owner and tests ---
+  bool IsInitialized() const { return m_bInitialized; }
+  bool IsMaximized() const { return m_bMaximized; }
+  bool IsFullScreen() const { return m_bFullScreen; }
+  bool IsClosed() const { return m_bClosed; }
+  const std::string& GetTitleText() const { return m_szTitle; }
+  const game::EdgeSizes& GetEdges() const { return m_edges; }
+  const fw::Rect& GetNormalRect() const { return m_rcNormal; }
+  bool HasNormalRect() const { return m_bHasNormalRect; }
+  int GetMinTrackWidth() const { return m_nMinWidth; }
+  int GetMinTrackHeight() const { return m_nMinHeight; }
+  const std::vector<std::unique_ptr<CxSkinButton>>& GetButtons() const { return m_buttons; }
+  CWebBrowserEx* GetBrowser() const { return m_pBrowser.get(); }
+  fw::Static& GetLogo() { return m_logo; }
+  const fw::TrayIcon& GetTrayIcon() const { return m_tray; }
+  GameDialogCallback* GetCallback() const { return m_pCallback.get(); }
+  game::Command GetShortcut(int key) const { return m_shortcuts[std::size_t(key)]; }
+  int GetDocumentCount() const { return m_documentCount; }
+
+ private:
+  // Frame (gamedialog.cpp).
+  bool LoadFrame(const fw::Bitmap& sheet);
+  bool CreateGameButtons(const fw::Bitmap& sheet);
+  void OnPaint(fw::DC& dc);
+  int OnNcHitTest(fw::Point screen) const;
+  bool OnSetCursor(fw::HWND under, int hit);
+  void OnMouseMove(fw::WPARAM keys, fw::Point client);
+  void BeginSizeDrag(fw::UINT sizeCommand);
+  void EndSizeDrag();
+  void OnSizing(fw::Rect* proposal);
+  void OnSize();
+  void SetButtonsVisible(bool visible);
+  void ShowButtonOfType(int type, bool show);
+  fw::Rect GetWorkArea() const;
+
+  // Commands (gamecommands.cpp).
+  void BuildShortcutTable();
+  void RunCommand(game::Command command);
+  bool AskToClose();
+  void OnTrayNotify(fw::WPARAM id, fw::LPARAM mouseMsg);
+  void PlaceWindow(const fw::Rect& rect);
+
+  LauncherConfig& m_config;
+  std::unique_ptr<CWebBrowserEx> m_pBrowser;
+  std::string m_szGameUrl;
+  std::array<fw::BitmapPtr, 9> m_edgeBitmaps;  // 1..8
+  game::EdgeSizes m_edges;
+  fw::Static m_logo;
+  std::vector<std::unique_ptr<CxSkinButton>> m_buttons;  // in creation order
+  std::unique_ptr<GameDialogCallback> m_pCallback;
+  std::array<game::Command, 13> m_shortcuts{};
+  std::string m_szTitle;  // GBK
+  fw::Rect m_rcTitle;
+  fw::COLORREF m_crTitle = 0;
+  fw::Font m_titleFont;
+  bool m_bFullScreen = false;
+  bool m_bMaximized = false;
+  fw::Rect m_rcFullScreen;
+  fw::Rect m_rcBeforeFullScreen;
+  fw::Rect m_rcNormal;
+  bool m_bHasNormalRect = false;
+  int m_nMinWidth = 0;
+  int m_nMinHeight = 0;
+  bool m_bInitialized = false;
+  bool m_bClosed = false;
+  fw::BitmapPtr m_icon;
+  CWebPage m_webPage;
+  fw::TrayIcon m_tray;
+  int m_documentCount = 0;
+  // Values page script handed over that have no further effect.
+  std::string m_scriptValue;
+  bool m_scriptFlag = false;
+  // A size drag in progress: its command, starting rectangle and cursor.
+  fw::UINT m_sizeCommand = 0;
+  fw::Rect m_sizeStartRect;
+  fw::Point m_sizeStartCursor;
+};
