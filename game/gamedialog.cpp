@@ -111,6 +111,8 @@ bool CGameDialog::OnInitDialog() {
   m_bInitialized = true;
   Maximize();
   LayoutControls();
+  // Keys go to the game from the start.
+  m_pBrowser->SetFocus();
   return true;
 }
 

@@ -1,0 +1,398 @@
+// The game window in this process on a real X display (Xvfb, compositor, no
+// window manager): the demo skin's frame on a real page served over
+// loopback, driven by real pointer and key input and read back from the screen.
+#include <gdk/gdkkeysyms.h>
+#include <gtk/gtk.h>
+
+#include <memory>
+
+#include "app/launcherconfig.h"
+#include "app/shortcut.h"
+#include "game/gamedialog.h"
+#include "platform/menu.h"
+#include "platform/text.h"
+#include "tests/browser/testserver.h"
+#include "tests/support/testsupport.h"
+#include "tests/window/testenv.h"
+#include "ui/webbrowserex.h"
+#include "ui/webhost.h"
+#include "ui/xskinbutton.h"
+
+// Last: Xlib's macros would clash with the headers above.
+#include <X11/extensions/XTest.h>
+#include <gdk/gdkx.h>
+
+using namespace fw;
+using namespace testenv;
+using testsupport::MessageBoxRecorder;
+using testsupport::ReadFile;
+using testsupport::TempDir;
+
+namespace {
+
+constexpr COLORREF kPage = RGB(30, 60, 200);
+constexpr COLORREF kTitleBar = RGB(0x2c, 0x52, 0x82);  // top of the demo title-bar slice
+
+// Records what the client calls and which keys and menus reach the page.
+constexpr const char* kGamePage =
+    "<!DOCTYPE html><html><body style='margin:0;background:rgb(30,60,200);height:100vh'>"
+    "<script>var calls=[],keys=[],menus=0;"
+    "function ClientCallJs(){calls.push(Array.prototype.slice.call(arguments).join(' '));}"
+    "addEventListener('keydown',function(e){keys.push(e.key)});"
+    "addEventListener('contextmenu',function(){menus++});"
+    "function call(){return window.external.JsCallClient.apply(null,arguments)}"
+    "</script></body></html>";
+
+void PressShift(bool down) {
+  Display* d = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+  XTestFakeKeyEvent(d, XKeysymToKeycode(d, XK_Shift_L), down, CurrentTime);
+  XSync(d, False);
+  Settle(60);
+}
+
+class GameWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(server.Start());
+    server.AddFile("/game.html", kGamePage);
+  }
+  void TearDown() override {
+    if (dialog) {
+      dialog->DestroyWindow();
+      dialog.reset();
+    }
+    Settle(50);
+  }
+
+  // Opens the game window on the demo skin, `edit` changing its cg.txt
+  // (UTF-8, converted to GBK), `drop` leaving an entry out.
+  bool Open(const std::function<void(std::string&)>& edit = {}, const std::string& drop = "") {
+    auto entries = testsupport::DemoSkinEntries();
+    std::vector<pack::ZipEntry> kept;
+    for (auto& e : entries) {
+      if (e.name == drop) continue;
+      if (e.name == "config/cg.txt" && edit) {
+        std::string text = GbkToUtf8(e.data);
+        edit(text);
+        e.data = Utf8ToGbk(text);
+      }
+      kept.push_back(e);
+    }
+    testsupport::WritePacked(dir / "exe", ReadFile(testsupport::LauncherBinary()), kept);
+    dialog.reset();
+    config = std::make_unique<LauncherConfig>();
+    if (!config->GetArchive().OpenFile(dir / "exe") || !config->LoadIni("config/cg.txt") || !config->Parse()) {
+      return false;
+    }
+    dialog = std::make_unique<CGameDialog>(*config, [this] { return dialog.get(); });
+    dialog->SetGameUrl(server.Url("/game.html"));
+    if (!dialog->Create()) return false;
+    dialog->ShowWindow(SW_SHOW);  // as a modal run would
+    return true;
+  }
+  bool OpenAndLoad() {
+    if (!Open()) return false;
+    const bool loaded = WaitFor([&] { return dialog->GetDocumentCount() >= 2; }, 8000);
+    Settle(200);
+    return loaded;
+  }
+
+  std::string Eval(const std::string& script) {
+    VARIANT v;
+    std::string error;
+    if (!webhost::EvaluateScript(dialog->GetBrowser()->GetWebView(), script, 5000, &v, &error)) return "error: " + error;
+    if (v.vt == VT_BSTR) return v.bstrVal;
+    if (v.vt == VT_I4) return std::to_string(v.lVal);
+    return "";
+  }
+  CxSkinButton* Button(int type) { return dialog->FindButtonByType(type); }
+  static Point Centre(fw::Window* w) {
+    const Rect r = w->GetWindowRect();
+    return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  }
+  void DoubleClick(int x, int y) {
+    MovePointer(x, y);
+    ButtonDown();
+    ButtonUp();
+    ButtonDown();
+    ButtonUp();
+    Settle(150);
+  }
+
+  TempDir dir{"game-window"};
+  TestServer server;
+  std::unique_ptr<LauncherConfig> config;
+  MessageBoxRecorder boxes{IDCANCEL};
+  std::unique_ptr<CGameDialog> dialog;
+};
+
+TEST_F(GameWindowTest, StartsMaximizedOnTheWorkAreaWithTitleLogoButtonsAndPage) {
+  ASSERT_TRUE(OpenAndLoad());
+  const Rect work = GetWorkArea();
+  EXPECT_TRUE(dialog->IsInitialized());
+  EXPECT_TRUE(dialog->IsMaximized());
+  EXPECT_EQ(dialog->GetWindowRect(), work);
+  EXPECT_EQ(dialog->GetWindowText(), "梦幻演示 微端");
+  EXPECT_TRUE(dialog->GetExStyle() & WS_EX_APPWINDOW);
+  EXPECT_EQ(dialog->GetBrowser()->GetWindowRect(), (Rect{work.left, work.top + 27, work.right, work.bottom}));
+  // Ten button records, all with valid pictures; maximized shows restore, not maximize.
+  EXPECT_EQ(dialog->GetButtons().size(), 10u);
+  EXPECT_TRUE(Button(10)->IsWindowVisible());
+  EXPECT_FALSE(Button(6)->IsWindowVisible());
+  EXPECT_EQ(Button(5)->GetWindowRect().left, work.right - 32);
+  EXPECT_EQ(Button(5)->GetToolTip().GetText(), "关闭");
+
+  const Shot shot = ScreenshotWhen(work.left, work.top, work.Width(), 200, [&](const Shot& s) {
+    return Near(s.At(work.left + work.Width() / 2, work.top + 100), kPage, 3);
+  });
+  // Title-bar slice across the width, title text in its colour, logo, page below.
+  EXPECT_TRUE(Near(shot.At(work.left + 700, work.top + 1), kTitleBar, 8)) << Hex(shot.At(work.left + 700, work.top + 1));
+  EXPECT_TRUE(Near(shot.At(work.left + work.Width() / 2, work.top + 100), kPage, 3));
+  int white = 0;
+  for (int x = work.left + 30; x < work.left + 200; ++x)
+    for (int y = work.top + 6; y < work.top + 22; ++y) white += Near(shot.At(x, y), RGB(255, 255, 255), 40);
+  EXPECT_GT(white, 40) << "no title text";
+  EXPECT_FALSE(Near(shot.At(work.left + 14, work.top + 12), kTitleBar, 30)) << "no logo";
+}
+
+TEST_F(GameWindowTest, FullScreenKeyCoversTheMonitorAndComesBackWhileOtherKeysReachThePage) {
+  ASSERT_TRUE(OpenAndLoad());
+  const Rect work = GetWorkArea();
+  FocusX(dialog.get());
+  EXPECT_TRUE(gtk_widget_has_focus(GTK_WIDGET(dialog->GetBrowser()->GetWebView()))) << "the game has no keyboard";
+  PressKey(GDK_KEY_F11);
+  ASSERT_TRUE(WaitFor([&] { return dialog->IsFullScreen(); }));
+  EXPECT_EQ(dialog->GetWindowRect(), GetMonitorRect());
+  EXPECT_FALSE(Button(10)->IsWindowVisible());
+  EXPECT_FALSE(dialog->GetLogo().IsWindowVisible());
+  EXPECT_EQ(dialog->GetBrowser()->GetWindowRect(), GetMonitorRect());
+  const Shot full = ScreenshotWhen(0, 0, 40, 40, [](const Shot& s) { return Near(s.At(5, 5), kPage, 3); });
+  EXPECT_TRUE(Near(full.At(5, 5), kPage, 3)) << "title bar still painted: " << Hex(full.At(5, 5));
+
+  PressKey(GDK_KEY_F11);
+  ASSERT_TRUE(WaitFor([&] { return !dialog->IsFullScreen(); }));
+  EXPECT_TRUE(dialog->IsMaximized());
+  EXPECT_EQ(dialog->GetWindowRect(), work);
+  EXPECT_TRUE(Button(10)->IsWindowVisible());
+  EXPECT_FALSE(Button(6)->IsWindowVisible());
+  EXPECT_TRUE(dialog->GetLogo().IsWindowVisible());
+
+  // Keys without a shortcut are consumed when they are F-keys; Enter and
+  // Escape go on to the page and never close the window.
+  Eval("keys=[]");
+  for (unsigned key : {GDK_KEY_F1, GDK_KEY_F12, GDK_KEY_Return, GDK_KEY_Escape, GDK_KEY_a}) PressKey(key);
+  Settle(300);
+  EXPECT_EQ(Eval("keys.join(',')"), "Enter,Escape,a");
+  EXPECT_FALSE(dialog->IsClosed());
+  EXPECT_TRUE(boxes.calls.empty());
+}
+
+TEST_F(GameWindowTest, TitleDoubleClickRestoresCentredDragMovesAndMaximizeRemembersTheRectangle) {
+  ASSERT_TRUE(OpenAndLoad());
+  const Rect work = GetWorkArea();
+  DoubleClick(work.left + 600, work.top + 12);
+  ASSERT_FALSE(dialog->IsMaximized());
+  const Rect centred{work.left + (work.Width() - 800) / 2, work.top + (work.Height() - 600) / 2, 0, 0};
+  EXPECT_EQ(dialog->GetWindowRect(), (Rect{centred.left, centred.top, centred.left + 800, centred.top + 600}));
+  EXPECT_TRUE(Button(6)->IsWindowVisible());
+  EXPECT_FALSE(Button(10)->IsWindowVisible());
+  EXPECT_EQ(Button(5)->GetWindowRect().left, centred.left + 800 - 32 - 3);  // from the inner right border
+  EXPECT_EQ(dialog->GetBrowser()->GetWindowRect(),
+            (Rect{centred.left + 3, centred.top + 27, centred.left + 797, centred.top + 597}));
+
+  // Drag by the title bar; with Shift held nothing moves.
+  const Rect before = dialog->GetWindowRect();
+  MovePointer(before.left + 300, before.top + 10);
+  ButtonDown();
+  for (int step = 1; step <= 4; ++step) MovePointer(before.left + 300 + 10 * step, before.top + 10 + 8 * step);
+  ButtonUp();
+  const Rect moved = dialog->GetWindowRect();
+  EXPECT_EQ(moved, (Rect{before.left + 40, before.top + 32, before.right + 40, before.bottom + 32}));
+
+  MovePointer(moved.left + 300, moved.top + 10);
+  PressShift(true);
+  ButtonDown();
+  MovePointer(moved.left + 360, moved.top + 60);
+  ButtonUp();
+  PressShift(false);
+  EXPECT_EQ(dialog->GetWindowRect(), moved);
+
+  // Maximize remembers the moved rectangle; restore returns to it.
+  Click(Centre(Button(6)).x, Centre(Button(6)).y);
+  ASSERT_TRUE(WaitFor([&] { return dialog->IsMaximized(); }));
+  EXPECT_EQ(dialog->GetWindowRect(), work);
+  // Maximized, a title-bar drag moves nothing.
+  MovePointer(work.left + 500, work.top + 10);
+  ButtonDown();
+  MovePointer(work.left + 560, work.top + 70);
+  ButtonUp();
+  EXPECT_EQ(dialog->GetWindowRect(), work);
+  Click(Centre(Button(10)).x, Centre(Button(10)).y);
+  ASSERT_TRUE(WaitFor([&] { return !dialog->IsMaximized(); }));
+  EXPECT_EQ(dialog->GetWindowRect(), moved);
+
+  DoubleClick(moved.left + 400, moved.top + 12);
+  EXPECT_TRUE(dialog->IsMaximized());
+  EXPECT_EQ(dialog->GetWindowRect(), work);
+}
+
+TEST_F(GameWindowTest, SizeDragsKeepTheMinimumByPushingTheOppositeEdge) {
+  ASSERT_TRUE(OpenAndLoad());
+  dialog->Restore();
+  Settle(200);
+  const Rect r = dialog->GetWindowRect();
+  ASSERT_EQ(r.Width(), 800);
+  EXPECT_EQ(dialog->GetMinTrackWidth(), 800);
+  // Left border, dragged 100 to the right: too narrow, so the right edge goes out.
+  MovePointer(r.left + 1, r.top + 200);
+  ButtonDown();
+  MovePointer(r.left + 51, r.top + 200);
+  MovePointer(r.left + 101, r.top + 200);
+  ButtonUp();
+  EXPECT_EQ(dialog->GetWindowRect(), (Rect{r.left + 100, r.top, r.right + 100, r.bottom}));
+
+  // Bottom-right corner grows both ways; the buttons and the browser follow.
+  const Rect s = dialog->GetWindowRect();
+  MovePointer(s.right - 2, s.bottom - 2);
+  ButtonDown();
+  MovePointer(s.right + 48, s.bottom + 38);
+  ButtonUp();
+  Settle(100);
+  const Rect grown = dialog->GetWindowRect();
+  EXPECT_EQ(grown, (Rect{s.left, s.top, s.right + 50, s.bottom + 40}));
+  EXPECT_EQ(Button(5)->GetWindowRect().left, grown.right - 32 - 3);
+  EXPECT_EQ(dialog->GetBrowser()->GetWindowRect().bottom, grown.bottom - 3);
+
+  // The top edge is no size zone: a press there drags the window instead.
+  MovePointer(grown.left + 300, grown.top);
+  ButtonDown();
+  MovePointer(grown.left + 300, grown.top + 20);
+  ButtonUp();
+  EXPECT_EQ(dialog->GetWindowRect().Height(), grown.Height());
+}
+
+TEST_F(GameWindowTest, RightClicksReachThePageAsScreenCoordinatesWithoutAContextMenu) {
+  ASSERT_TRUE(OpenAndLoad());
+  const Rect work = GetWorkArea();
+  const Point onPage{work.left + 300, work.top + 400};
+  const Point onFrame{work.left + 600, work.top + 10};
+  const Point onButton = Centre(Button(5));
+  for (Point p : {onPage, onFrame, onButton}) {
+    MovePointer(p.x, p.y);
+    ButtonDown(3);
+    ButtonUp(3);
+  }
+  Settle(300);
+  auto pair = [](Point p) {
+    const std::string xy = std::to_string(p.x) + " " + std::to_string(p.y);
+    return "2 " + xy + "|3 " + xy;
+  };
+  EXPECT_EQ(Eval("calls.join('|')"), pair(onPage) + "|" + pair(onFrame) + "|" + pair(onButton));
+  EXPECT_EQ(Eval("String(menus)"), "0");  // the page never saw the click
+  GList* tops = gtk_window_list_toplevels();
+  int popups = 0;
+  for (GList* l = tops; l; l = l->next) popups += gtk_widget_get_mapped(GTK_WIDGET(l->data)) && GTK_IS_MENU(gtk_bin_get_child(GTK_BIN(l->data)));
+  g_list_free(tops);
+  EXPECT_EQ(popups, 0);
+}
+
+TEST_F(GameWindowTest, PageScriptSetsTitleAndRechargeAddressAndClosesOnlyForTheStringCode) {
+  ASSERT_TRUE(OpenAndLoad());
+  const Rect work = GetWorkArea();
+  const std::string title = Utf8ToGbk("梦幻演示 微端");
+  const Shot before = Screenshot(work.left + 30, work.top + 4, 300, 20);
+  Eval("call('6','abc','')");
+  EXPECT_EQ(dialog->GetTitleText(), title + "-abc");
+  Eval("call('6','xyz','')");
+  EXPECT_EQ(dialog->GetTitleText(), title + "-xyz");  // from the configured title, not a chain
+  EXPECT_EQ(dialog->GetWindowText(), "梦幻演示 微端");     // the taskbar text stays
+  const Shot after = ScreenshotWhen(work.left + 30, work.top + 4, 300, 20,
+                                    [&](const Shot& s) { return s.rgb != before.rgb; });
+  EXPECT_NE(after.rgb, before.rgb) << "title not repainted";
+  Eval("call('6','" + std::string(300, 'v') + "','')");
+  Eval("call('6',7,'')");
+  Eval("call('6','only two')");  // with two arguments the value is the code itself
+  EXPECT_EQ(dialog->GetTitleText(), title + "-6");
+
+  Eval("call('4','http://127.0.0.1/pay?x=1','')");
+  EXPECT_EQ(Button(12)->GetLinkUrl(), "http://127.0.0.1/pay?x=1");
+
+  Eval("call(1,'','')");
+  Eval("call('9','','')");
+  Settle(100);
+  EXPECT_FALSE(dialog->IsClosed());
+  Eval("call('1','','')");
+  EXPECT_TRUE(dialog->IsClosed());
+  EXPECT_TRUE(boxes.calls.empty()) << "closed with a question";
+}
+
+TEST_F(GameWindowTest, SettingsMenuListsTheEntriesAndCloseAsksFirst) {
+  ASSERT_TRUE(Open([](std::string& cg) {
+    cg.replace(cg.find("menuCount=3"), 11, "menuCount=4");
+    cg += "\r\n[menu4]\r\ntitle=版本:\r\ntype=4\r\n";
+  }));
+  std::vector<std::string> labels;
+  Point origin;
+  Menu::SetShownHook([&](Menu* m) {
+    WaitFor([&] { return gtk_widget_get_mapped(m->GetHandle()); }, 2000);
+    GList* items = gtk_container_get_children(GTK_CONTAINER(m->GetHandle()));
+    for (GList* l = items; l; l = l->next) labels.push_back(gtk_menu_item_get_label(GTK_MENU_ITEM(l->data)));
+    g_list_free(items);
+    int ox = 0, oy = 0;
+    gdk_window_get_origin(gtk_widget_get_window(gtk_widget_get_toplevel(m->GetHandle())), &ox, &oy);
+    origin = {ox, oy};
+    // Choose "全屏(F11)".
+    GList* all = gtk_container_get_children(GTK_CONTAINER(m->GetHandle()));
+    gtk_menu_shell_activate_item(GTK_MENU_SHELL(m->GetHandle()), GTK_WIDGET(g_list_nth_data(all, 2)), TRUE);
+    g_list_free(all);
+  });
+  const Rect settings = Button(11)->GetWindowRect();
+  Click(Centre(Button(11)).x, Centre(Button(11)).y);
+  Menu::SetShownHook({});
+  EXPECT_EQ(labels, (std::vector<std::string>{"重新登陆(F5)", "清理", "全屏(F11)", "版本:1.00"}));
+  // Below the button; moved left only as far as the screen's edge needs.
+  EXPECT_EQ(origin.y, settings.bottom + 1);
+  EXPECT_LE(origin.x, settings.left);
+  EXPECT_TRUE(WaitFor([&] { return dialog->IsFullScreen(); }));
+  dialog->ToggleFullScreen();
+
+  // The close button asks; Cancel keeps the game, OK ends it.
+  Click(Centre(Button(5)).x, Centre(Button(5)).y);
+  ASSERT_EQ(boxes.calls.size(), 1u);
+  EXPECT_EQ(boxes.calls[0].text, "确定要退出游戏吗？");
+  EXPECT_EQ(boxes.calls[0].caption, shortcut::BaseName(shortcut::ExecutablePath()));
+  EXPECT_EQ(boxes.calls[0].type, 0x3101u);
+  EXPECT_FALSE(dialog->IsClosed());
+  MessageBoxRecorder yes{IDOK};
+  Click(Centre(Button(5)).x, Centre(Button(5)).y);
+  EXPECT_EQ(yes.calls.size(), 1u);
+  EXPECT_TRUE(dialog->IsClosed());
+}
+
+TEST_F(GameWindowTest, BrokenSkinsStillOpen) {
+  // An edge index outside the list leaves that slice empty.
+  ASSERT_TRUE(Open([](std::string& cg) { cg.replace(cg.find("edgeImage3=3"), 12, "edgeImage3=99"); }));
+  EXPECT_TRUE(dialog->IsInitialized());
+  EXPECT_EQ(dialog->GetEdges().w[3], 0);
+  EXPECT_EQ(dialog->GetEdges().w[1], 6);
+  dialog->Restore();
+  Settle(200);
+  dialog->DestroyWindow();
+  dialog.reset();
+
+  // Without a logo the window stops after its buttons: no shortcut table,
+  // not maximized, but the frame that did load is painted.
+  ASSERT_TRUE(Open({}, "config/logo.png"));
+  EXPECT_FALSE(dialog->IsInitialized());
+  EXPECT_FALSE(dialog->IsMaximized());
+  ASSERT_EQ(boxes.calls.size(), 1u);
+  EXPECT_EQ(boxes.calls[0].text, "读取图片失败");
+  EXPECT_TRUE(dialog->GetShortcut(11) == game::Command{});  // no command
+  const Rect r = dialog->GetWindowRect();
+  const Shot shot = ScreenshotWhen(r.left, r.top, 200, 40, [&](const Shot& s) {
+    return Near(s.At(r.left + 100, r.top + 1), kTitleBar, 8);
+  });
+  EXPECT_TRUE(Near(shot.At(r.left + 100, r.top + 1), kTitleBar, 8)) << Hex(shot.At(r.left + 100, r.top + 1));
+}
+
+}  // namespace
