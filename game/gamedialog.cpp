@@ -42,7 +42,7 @@ CGameDialog::~CGameDialog() {
   m_logo.DestroyWindow();
 }
 
-void CGameDialog::SetGameUrl(const std::string& url) { m_szGameUrl = GbkCut(url, 255); }
+void CGameDialog::SetGameUrl(const std::string& url) { m_szGameUrl = url; }
 
 CxSkinButton* CGameDialog::FindButtonByType(int type) const {
   for (const auto& button : m_buttons) {

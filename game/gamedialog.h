@@ -41,7 +41,8 @@ class CGameDialog : public fw::Dialog {
   CGameDialog(LauncherConfig& config, WindowFinder finder, fw::Window* parent = nullptr);
   ~CGameDialog() override;
 
-  // The game page's address (program text); at most 255 bytes are kept.
+  // The game page's address (program text), kept whole: login tokens make
+  // addresses long, and a cut one would sign the player in wrongly.
   void SetGameUrl(const std::string& url);
   const std::string& GetGameUrl() const { return m_szGameUrl; }
 

@@ -106,6 +106,12 @@ void TestServer::Stop() {
   m_ready = false;
 }
 
+std::string TestServer::LastQuery(std::string_view path) const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  auto it = m_queries.find(std::string(path));
+  return it == m_queries.end() ? "" : it->second;
+}
+
 std::string TestServer::Url(std::string_view path) const {
   return "http://127.0.0.1:" + std::to_string(m_port) + std::string(path);
 }
@@ -155,6 +161,8 @@ void TestServer::Handle(void* serverPtr, void* msgPtr, const char* path, void*, 
     auto it = self->m_delays.find(p);
     if (it != self->m_delays.end()) delay = it->second;
     auth = self->m_auth.count(p) != 0;
+    const char* query = g_uri_get_query(soup_server_message_get_uri(msg));
+    self->m_queries[p] = query ? query : "";
     auto& headers = self->m_headers[p];
     headers.clear();
     SoupMessageHeadersIter iter;

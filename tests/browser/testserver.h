@@ -31,6 +31,8 @@ class TestServer {
   int RequestCount(std::string_view path) const;
   // A request header of the last request for `path` ("" when absent).
   std::string LastHeader(std::string_view path, std::string_view name) const;
+  // The query string of the last request for `path` ("" when none).
+  std::string LastQuery(std::string_view path) const;
   // Answers `path` with 401 and a Basic authentication challenge.
   void RequireAuth(std::string_view path);
   const std::string& Root() const { return m_root; }
@@ -50,6 +52,7 @@ class TestServer {
   std::map<std::string, int> m_delays;
   std::map<std::string, int> m_counts;
   std::map<std::string, std::map<std::string, std::string>> m_headers;
+  std::map<std::string, std::string> m_queries;
   std::map<std::string, bool> m_auth;
   bool m_started = false;
   bool m_ready = false;

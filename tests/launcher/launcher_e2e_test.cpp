@@ -37,6 +37,8 @@ std::string Encode(const std::string& s) {
   return out;
 }
 
+int ScreenWidth() { return gdk_window_get_width(gdk_get_default_root_window()); }
+
 class LauncherE2ETest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -138,7 +140,7 @@ TEST_F(LauncherE2ETest, PictureCentredOverTheDesktopPlaceholderUntilTheFirstPage
   EXPECT_TRUE(client->Running());
 }
 
-TEST_F(LauncherE2ETest, StartButtonClosesTheLauncherWithTheAddressThePageNamed) {
+TEST_F(LauncherE2ETest, StartButtonOpensTheGameWindowOnTheAddressThePageNamed) {
   // A login token makes the address longer than 255 bytes; it is kept whole.
   const std::string game = server.Url("/game.html?token=");
   const std::string further = server.Url("/game.html?from=client://loadgame|x");
@@ -155,10 +157,16 @@ TEST_F(LauncherE2ETest, StartButtonClosesTheLauncherWithTheAddressThePageNamed) 
     const std::string exe = Pack(root / "game", Config(StartUrl(c.target, c.pad)));
     auto client = Start(exe, root / "game");
     ASSERT_TRUE(PageShown(15000));
+    const int before = server.RequestCount("/game.html");
     e2e::Click(X(306 + 200), Y(206 + 150));
-    EXPECT_EQ(client->Wait(15000), 0) << client->Err();
-    EXPECT_EQ(client->Out(), "start-up: game window on " + c.stored + "\n");
-    EXPECT_TRUE(client->VisibleWindows().empty());
+    // The launcher goes; one window as wide as the screen loads the game page.
+    EXPECT_TRUE(WaitUntil([&] {
+      const auto windows = client->VisibleWindows();
+      return windows.size() == 1 && e2e::WindowGeometry(windows[0]).width == ScreenWidth() &&
+             server.RequestCount("/game.html") > before;
+    }, 15000)) << client->Err();
+    EXPECT_EQ(server.Url("/game.html?" + server.LastQuery("/game.html")), c.stored);
+    EXPECT_TRUE(client->Running());
   }
 }
 

@@ -30,6 +30,7 @@ struct ClientRun {
   std::string err;
   std::vector<std::string> boxCaptions;  // title of every window the process showed
   bool reachedWindows = false;           // a window titled `windowTitle` showed
+  int windowWidth = 0;                   // the width of that window
 };
 
 // The title the demo configuration gives the launcher (and the game window).
@@ -79,6 +80,10 @@ ClientRun RunClient(const std::string& exe, const std::string& cwd, const std::s
       if (!name.empty() && name.back() == '\n') name.pop_back();
       if (name == windowTitle) {
         run.reachedWindows = true;
+        const std::string geometry = Capture("xdotool getwindowgeometry --shell " + id + " 2>/dev/null");
+        if (const size_t at = geometry.find("WIDTH="); at != std::string::npos) {
+          run.windowWidth = std::atoi(geometry.c_str() + at + 6);
+        }
         kill(pid, SIGKILL);
         break;
       }
@@ -169,8 +174,8 @@ TEST_F(StartupTest, FirstUrlLongerThanTwoBytesOpensTheGameWindowDirectly) {
   const std::string key = "firstUrl=";
   const size_t at = cg.find(key);
   ASSERT_NE(at, std::string::npos);
-  // "abc" opens the game window at once (which reports its address until it
-  // is built); shorter values show the launcher.
+  // "abc" opens the game window at once, as wide as the screen (no panels
+  // here); shorter values show the launcher picture.
   for (const char* firstUrl : {"abc", "ab", ""}) {
     std::string text = cg;
     text.insert(at + key.size(), firstUrl);
@@ -178,8 +183,9 @@ TEST_F(StartupTest, FirstUrlLongerThanTwoBytesOpensTheGameWindowDirectly) {
     ClientRun run = RunClient(exe, work, home);
     EXPECT_EQ(run.exitCode, 0) << run.err;
     const bool game = std::string(firstUrl).size() > 2;
-    EXPECT_EQ(run.out, game ? "start-up: game window on abc\n" : "") << firstUrl;
-    EXPECT_EQ(run.reachedWindows, !game) << firstUrl;
+    EXPECT_TRUE(run.reachedWindows) << firstUrl;
+    const int screenWidth = std::atoi(Capture("xdotool getdisplaygeometry").c_str());
+    EXPECT_EQ(run.windowWidth, game ? screenWidth : 858) << firstUrl;
   }
 }
 
