@@ -39,7 +39,10 @@ bool ShellOpen(std::string_view url) {
   if (Opener()) return Opener()(u);
   GError* error = nullptr;
   const bool ok = g_app_info_launch_default_for_uri(u.c_str(), nullptr, &error);
-  if (error) g_clear_error(&error);
+  if (error) {
+    std::fprintf(stderr, "cannot open %s: %s\n", u.c_str(), error->message);
+    g_clear_error(&error);
+  }
   return ok;
 }
 
