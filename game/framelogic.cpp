@@ -122,7 +122,7 @@ Command MenuCommand(int type) {
     case 1: return Command::Relogin;
     case 2: return Command::Clean;
     case 3: return Command::FullScreen;
-    default: return Command::None;
+    default: return Command::Nothing;
   }
 }
 

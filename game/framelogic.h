@@ -49,7 +49,7 @@ int ButtonLeft(const EdgeSizes& e, int width, int configuredX, bool maximized);
 fw::Rect CentredRestoreRect(const fw::Rect& workArea, int minGameWidth, int minGameHeight);
 
 // Commands the F-keys, buttons and menu entries run.
-enum class Command { None, Close, BossKey, Settings, Minimize, Maximize, Restore, Clean, Relogin, FullScreen };
+enum class Command { Nothing, Close, BossKey, Settings, Minimize, Maximize, Restore, Clean, Relogin, FullScreen };
 // Entry n (1..12) is the command of key Fn. Buttons first, then menu entries,
 // so a menu entry wins a key that a button also names.
 std::array<Command, 13> BuildShortcutTable(const std::vector<GameButton>& buttons,

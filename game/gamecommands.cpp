@@ -26,7 +26,7 @@ Command ButtonCommand(int type) {
     case 8: return Command::BossKey;
     case 10: return Command::Restore;
     case 11: return Command::Settings;
-    default: return Command::None;
+    default: return Command::Nothing;
   }
 }
 
@@ -49,7 +49,7 @@ void CGameDialog::RunCommand(Command command) {
     case Command::Clean: OnClean(); break;
     case Command::Relogin: OnRelogin(); break;
     case Command::FullScreen: ToggleFullScreen(); break;
-    case Command::None: break;
+    case Command::Nothing: break;
   }
 }
 
@@ -57,7 +57,7 @@ bool CGameDialog::OnCommand(WPARAM wParam, LPARAM lParam) {
   const int id = int(LOWORD(wParam));
   if (id > game::kButtonIdBase && id <= game::kButtonIdBase + 12 && HIWORD(wParam) == BN_CLICKED) {
     const Command command = ButtonCommand(id - game::kButtonIdBase);
-    if (command != Command::None) {
+    if (command != Command::Nothing) {
       RunCommand(command);
       return true;
     }
@@ -74,7 +74,7 @@ bool CGameDialog::PreTranslateMessage(MSG* msg) {
   if (IsKey(msg, VK_RETURN) || IsKey(msg, VK_ESCAPE)) return false;
   if (msg->message == WM_KEYDOWN && msg->wParam >= VK_F1 && msg->wParam <= VK_F12) {
     const Command command = m_shortcuts[std::size_t(msg->wParam - VK_F1 + 1)];
-    if (command != Command::None) RunCommand(command);
+    if (command != Command::Nothing) RunCommand(command);
     return true;
   }
   if (msg->message == WM_RBUTTONDOWN || msg->message == WM_RBUTTONUP) {
@@ -172,6 +172,7 @@ void CGameDialog::EnterFullScreen() {
   SetButtonsVisible(false);
   if (m_pBrowser) m_pBrowser->MoveWindow(0, 0, m_rcFullScreen.Width(), m_rcFullScreen.Height());
   m_bFullScreen = true;
+  Invalidate();  // the frame is no longer painted
   MoveWindow(m_rcFullScreen);
   SetFullScreen(true);
 }

@@ -392,17 +392,31 @@ gboolean Window::Impl::OnDraw(GtkWidget* widget, cairo_t* cr, gpointer self) {
   if (GTK_IS_LAYOUT(widget) && !gtk_cairo_should_draw_window(cr, gtk_layout_get_bin_window(GTK_LAYOUT(widget)))) {
     return FALSE;
   }
-  ++w->m_paintCount;
   cairo_save(cr);
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  const int width = gtk_widget_get_allocated_width(widget);
+  const int height = gtk_widget_get_allocated_height(widget);
+  Window* top = w->GetTopLevelParent();
+  // Nothing of this window changed (the draw is for a child, such as a web
+  // page's next frame, or for an exposure): show what it painted last.
+  if (w->m_paintValid && !w->m_layerSurface && !(top && top->m_colorKeyed) && w->m_lastPaint &&
+      cairo_image_surface_get_width(w->m_lastPaint) == width &&
+      cairo_image_surface_get_height(w->m_lastPaint) == height && !w->m_hasRegion) {
+    cairo_set_source_surface(cr, w->m_lastPaint, 0, 0);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    return FALSE;
+  }
+  ++w->m_paintCount;
+  w->m_paintValid = true;
+  // Children start from this window's pixels, which are about to change.
+  for (Window* child : w->m_children) child->m_paintValid = false;
   if (w->m_layerSurface) {
     cairo_set_source_surface(cr, w->m_layerSurface, 0, 0);
     cairo_paint(cr);
     cairo_restore(cr);
     return FALSE;
   }
-  const int width = gtk_widget_get_allocated_width(widget);
-  const int height = gtk_widget_get_allocated_height(widget);
   DC dc(width, height);
   // A window starts from what its parent shows beneath it, as on a screen
   // without per-window buffers: a window that erases nothing and paints
@@ -428,7 +442,7 @@ gboolean Window::Impl::OnDraw(GtkWidget* widget, cairo_t* cr, gpointer self) {
     cairo_paint(copy);
     cairo_destroy(copy);
   }
-  Window* top = Window::FromHandle(keep) ? w->GetTopLevelParent() : nullptr;
+  top = Window::FromHandle(keep) ? w->GetTopLevelParent() : nullptr;
   if (top && top->m_colorKeyed) {
     const std::uint32_t key = 0xFF000000u | (std::uint32_t(GetRValue(top->m_colorKey)) << 16) |
                               (std::uint32_t(GetGValue(top->m_colorKey)) << 8) | GetBValue(top->m_colorKey);
@@ -845,11 +859,13 @@ bool Window::SetWindowPos(int x, int y, int cx, int cy, UINT flags) {
   }
   m_rect = nr;
   if (m_toplevel) {
-    if (!(flags & SWP_NOMOVE)) {
-      gtk_window_move(GTK_WINDOW(m_widget), nr.left, nr.top);
-      if (GdkWindow* gw = gtk_widget_get_window(m_widget)) gdk_window_move(gw, nr.left, nr.top);
-    }
+    if (!(flags & SWP_NOMOVE)) gtk_window_move(GTK_WINDOW(m_widget), nr.left, nr.top);
     if (!(flags & SWP_NOSIZE)) gtk_window_resize(GTK_WINDOW(m_widget), std::max(nr.Width(), 1), std::max(nr.Height(), 1));
+    if (GdkWindow* gw = gtk_widget_get_window(m_widget); gw && !(flags & SWP_NOMOVE)) {
+      // One request for both, so the window is never seen moved but not yet sized.
+      if (flags & SWP_NOSIZE) gdk_window_move(gw, nr.left, nr.top);
+      else gdk_window_move_resize(gw, nr.left, nr.top, std::max(nr.Width(), 1), std::max(nr.Height(), 1));
+    }
   } else if (m_parent && m_parent->m_client) {
     if (!(flags & SWP_NOMOVE)) gtk_layout_move(GTK_LAYOUT(m_parent->m_client), m_widget, nr.left, nr.top);
     if (!(flags & SWP_NOSIZE)) gtk_widget_set_size_request(m_widget, nr.Width(), nr.Height());
@@ -997,6 +1013,7 @@ bool Window::HasFocus() const { return m_client && gtk_widget_is_focus(m_client)
 Window* Window::GetFocus() { return g_focus; }
 
 void Window::Invalidate() {
+  m_paintValid = false;
   if (m_client) gtk_widget_queue_draw(m_client);
 }
 
@@ -1010,6 +1027,7 @@ void Window::UpdateWindow() {
 }
 
 void Window::SetWindowText(std::string_view text) {
+  if (m_text != text && !m_toplevel) Invalidate();  // controls paint their text
   m_text = std::string(text);
   if (m_toplevel && m_widget) gtk_window_set_title(GTK_WINDOW(m_widget), m_text.c_str());
   Invalidate();

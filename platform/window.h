@@ -256,6 +256,7 @@ class Window {
   std::map<UINT, unsigned> m_timers;
   std::map<std::pair<int, int>, EventSink> m_sinks;
   int m_paintCount = 0;
+  bool m_paintValid = false;  // m_lastPaint shows the window as it is now
   bool m_minimized = false;
   bool m_shownBeforeOwnerHid = false;
 };

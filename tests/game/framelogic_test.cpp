@@ -127,7 +127,7 @@ TEST(GameFrameLogic, ShortcutTableLetsMenuEntriesWinAndIgnoresOtherKeys) {
   EXPECT_EQ(table[11], Command::FullScreen);
   EXPECT_EQ(table[2], Command::Restore);     // restore comes after maximize
   EXPECT_EQ(table[7], Command::Minimize);
-  for (int key : {0, 1, 3, 4, 6, 8, 10, 12}) EXPECT_EQ(table[std::size_t(key)], Command::None) << key;
+  for (int key : {0, 1, 3, 4, 6, 8, 10, 12}) EXPECT_EQ(table[std::size_t(key)], Command::Nothing) << key;
 }
 
 TEST(GameFrameLogic, SettingsMenuTextsAndIds) {
