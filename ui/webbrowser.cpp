@@ -6,6 +6,7 @@
 
 #include "platform/shell.h"
 #include "platform/text.h"
+#include "ui/webdata.h"
 #include "ui/webhost.h"
 
 using namespace fw;
@@ -407,6 +408,27 @@ CWebBrowser::~CWebBrowser() {
 }
 
 WebKitWebContext* CWebBrowser::GetWebContext() { return webhost::SharedContext(); }
+
+bool CWebBrowser::SetDataFolders(const std::string& dataDir, const std::string& cacheDir) {
+  return webdata::SetFolders(dataDir, cacheDir);
+}
+
+bool CWebBrowser::ClearCaches() {
+  constexpr int kClearTimeoutMs = 5000;
+  return webdata::ClearCaches(GetWebContext(), kClearTimeoutMs);
+}
+
+void CWebBrowser::SetBackgroundColor(COLORREF color) {
+  if (!m_view) return;
+  const GdkRGBA rgba{GetRValue(color) / 255.0, GetGValue(color) / 255.0, GetBValue(color) / 255.0, 1.0};
+  webkit_web_view_set_background_color(m_view, &rgba);
+}
+
+void CWebBrowser::ResetBackgroundColor() {
+  if (!m_view) return;
+  const GdkRGBA white{1.0, 1.0, 1.0, 1.0};
+  webkit_web_view_set_background_color(m_view, &white);
+}
 
 bool CWebBrowser::Create(const char*, const char* windowName, DWORD style, const Rect& rect, Window* parent, UINT id,
                          void*) {

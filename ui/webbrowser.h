@@ -144,6 +144,21 @@ class CWebBrowser : public fw::Window {
   // The web context every browser of the process shares (one network and
   // storage set-up; the cache clean-up works on its data manager).
   static WebKitWebContext* GetWebContext();
+  // Where that context keeps web data (cookies persist in a store there) and
+  // its cache; both folders are made (mode 0700) when missing. Before the
+  // first browser is created only; without it the engine's default context
+  // is used. False, with the reason on stderr, when too late or a folder
+  // cannot be made.
+  static bool SetDataFolders(const std::string& dataDir, const std::string& cacheDir);
+  // Clears the engine's disk and memory caches and waits (at most 5 s) until
+  // it is done. Cookies, local storage and IndexedDB stay. False, with the
+  // reason on stderr, when the engine fails or does not answer in time.
+  static bool ClearCaches();
+
+  // The colour the view shows where its page draws no background (and
+  // before its first page paints). The engine's default is opaque white.
+  void SetBackgroundColor(fw::COLORREF color);
+  void ResetBackgroundColor();
 
   // Engine side: the document object and the host bridge use these.
   struct Engine;
