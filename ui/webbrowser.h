@@ -155,9 +155,11 @@ class CWebBrowser : public fw::Window {
   // reason on stderr, when the engine fails or does not answer in time.
   static bool ClearCaches();
 
-  // The colour the view shows where its page draws no background (and
-  // before its first page paints). The engine's default is opaque white.
+  // The colour the view shows where its page draws no background, and
+  // wherever the engine has drawn nothing yet (it draws nothing while the
+  // first page in a new engine process is on its way).
   void SetBackgroundColor(fw::COLORREF color);
+  // Back to the engine's default: opaque white, nothing of our own drawn.
   void ResetBackgroundColor();
 
   // Engine side: the document object and the host bridge use these.
@@ -182,6 +184,8 @@ class CWebBrowser : public fw::Window {
   WebBrowserObject* m_object = nullptr;      // one reference held
   IDocHostUIHandler* m_uiHandler = nullptr;  // one reference held
   bool m_silent = false;
+  bool m_paintBackground = false;  // the colour goes under the engine's drawing too
+  fw::COLORREF m_background = 0;
   bool m_lastLoadFailed = false;
   static inline int s_hostCallDepth = 0;
   bool m_hostScriptInstalled = false;
