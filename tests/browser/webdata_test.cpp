@@ -8,7 +8,6 @@
 #include <webkit2/webkit2.h>
 
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
