@@ -7,8 +7,10 @@
 
 #include "app/shortcut.h"
 #include "app/startupmessage.h"
+#include "app/webdatafolders.h"
 #include "game/gamedialog.h"
 #include "launcher/launcherdialogs.h"
+#include "ui/webbrowser.h"
 
 namespace {
 
@@ -41,6 +43,14 @@ bool LauncherApp::InitInstance() {
 
   EnsureDesktopShortcut();
   m_exitCode = 0;
+
+  // Before the first browser: cookies and cache of this executable only.
+  // A failure is reported on stderr; the pages still work without them.
+  const app::WebDataFolders web = app::WebDataFoldersOf(shortcut::ExecutablePath());
+  if (web.data.empty())
+    std::fprintf(stderr, "web data: the executable's path is unknown; the engine's default folders are used\n");
+  else
+    CWebBrowser::SetDataFolders(web.data, web.cache);
 
   if (m_config.GetGlobal().firstUrl.size() > 2) {
     // No launcher in this run, so no update check either.

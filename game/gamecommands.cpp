@@ -129,7 +129,7 @@ void CGameDialog::OnClean() {
   if (fw::MessageBox(GetSafeHwnd(), g.clearFlashMsg, g.clearFlashTitle, kQuestion) == IDOK) ClearUrlCache();
 }
 
-void CGameDialog::ClearUrlCache() { /* WEBDATA-MERGE */ }
+void CGameDialog::ClearUrlCache() { CWebBrowser::ClearCaches(); }
 
 // ---- window states ----------------------------------------------------------------
 

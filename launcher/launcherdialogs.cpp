@@ -109,6 +109,12 @@ bool CLauncherStandardDlg::OnInitDialog() {
       const int id = kFirstPageAreaId + static_cast<int>(m_htmlAreas.size());
       m_htmlAreas.push_back(area);
       if (!area->Create(nullptr, "", WS_CHILD, rect, this, static_cast<UINT>(id))) return false;
+      // Until its own page commits, an area shows the centre colour rather
+      // than the picture through an empty view.
+      area->SetBackgroundColor(m_fillColor);
+      SetEventSink(id, DISPID_NAVIGATECOMPLETE2, [area](ChildEvent& ev) {
+        if (ev.url != "about:blank") area->ResetBackgroundColor();
+      });
       area->Navigate("about:blank");
       area->AttachUIController(false);
       area->Navigate(link.url.c_str());

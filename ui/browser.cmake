@@ -3,6 +3,7 @@
 add_library(launcher_browser STATIC
   ${CMAKE_CURRENT_LIST_DIR}/webbrowser.cpp
   ${CMAKE_CURRENT_LIST_DIR}/webbrowserex.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/webdata.cpp
   ${CMAKE_CURRENT_LIST_DIR}/webhost.cpp
   ${PROJECT_SOURCE_DIR}/core/webpage.cpp
 )

@@ -6,6 +6,7 @@
 
 #include "platform/shell.h"
 #include "platform/text.h"
+#include "ui/webdata.h"
 #include "ui/webhost.h"
 
 using namespace fw;
@@ -368,6 +369,17 @@ struct CWebBrowser::Engine {
     return TRUE;
   }
 
+  // Runs before the view draws the engine's picture over it.
+  static gboolean Draw(GtkWidget* widget, cairo_t* cr, gpointer data) {
+    CWebBrowser* self = From(data);
+    if (!self->m_paintBackground) return FALSE;
+    const COLORREF c = self->m_background;
+    cairo_set_source_rgb(cr, GetRValue(c) / 255.0, GetGValue(c) / 255.0, GetBValue(c) / 255.0);
+    cairo_rectangle(cr, 0, 0, gtk_widget_get_allocated_width(widget), gtk_widget_get_allocated_height(widget));
+    cairo_fill(cr);
+    return FALSE;
+  }
+
   // window.open and target="_blank": http and https addresses go to the
   // user's browser, nothing else opens; no browser window is ever made.
   static GtkWidget* Create(WebKitWebView*, WebKitNavigationAction* action, gpointer) {
@@ -408,6 +420,32 @@ CWebBrowser::~CWebBrowser() {
 
 WebKitWebContext* CWebBrowser::GetWebContext() { return webhost::SharedContext(); }
 
+bool CWebBrowser::SetDataFolders(const std::string& dataDir, const std::string& cacheDir) {
+  return webdata::SetFolders(dataDir, cacheDir);
+}
+
+bool CWebBrowser::ClearCaches() {
+  constexpr int kClearTimeoutMs = 5000;
+  return webdata::ClearCaches(GetWebContext(), kClearTimeoutMs);
+}
+
+void CWebBrowser::SetBackgroundColor(COLORREF color) {
+  if (!m_view) return;
+  const GdkRGBA rgba{GetRValue(color) / 255.0, GetGValue(color) / 255.0, GetBValue(color) / 255.0, 1.0};
+  webkit_web_view_set_background_color(m_view, &rgba);
+  m_background = color;
+  m_paintBackground = true;
+  gtk_widget_queue_draw(GTK_WIDGET(m_view));
+}
+
+void CWebBrowser::ResetBackgroundColor() {
+  if (!m_view) return;
+  const GdkRGBA white{1.0, 1.0, 1.0, 1.0};
+  webkit_web_view_set_background_color(m_view, &white);
+  m_paintBackground = false;
+  gtk_widget_queue_draw(GTK_WIDGET(m_view));
+}
+
 bool CWebBrowser::Create(const char*, const char* windowName, DWORD style, const Rect& rect, Window* parent, UINT id,
                          void*) {
   if (m_view || !parent) return false;
@@ -436,6 +474,7 @@ bool CWebBrowser::Create(const char*, const char* windowName, DWORD style, const
   m_signalIds.push_back(g_signal_connect(view, "script-dialog", G_CALLBACK(Engine::ScriptDialog), this));
   m_signalIds.push_back(g_signal_connect(view, "authenticate", G_CALLBACK(Engine::Authenticate), this));
   m_signalIds.push_back(g_signal_connect(view, "create", G_CALLBACK(Engine::Create), this));
+  m_signalIds.push_back(g_signal_connect(view, "draw", G_CALLBACK(Engine::Draw), this));
   return true;
 }
 

@@ -144,6 +144,23 @@ class CWebBrowser : public fw::Window {
   // The web context every browser of the process shares (one network and
   // storage set-up; the cache clean-up works on its data manager).
   static WebKitWebContext* GetWebContext();
+  // Where that context keeps web data (cookies persist in a store there) and
+  // its cache; both folders are made (mode 0700) when missing. Before the
+  // first browser is created only; without it the engine's default context
+  // is used. False, with the reason on stderr, when too late or a folder
+  // cannot be made.
+  static bool SetDataFolders(const std::string& dataDir, const std::string& cacheDir);
+  // Clears the engine's disk and memory caches and waits (at most 5 s) until
+  // it is done. Cookies, local storage and IndexedDB stay. False, with the
+  // reason on stderr, when the engine fails or does not answer in time.
+  static bool ClearCaches();
+
+  // The colour the view shows where its page draws no background, and
+  // wherever the engine has drawn nothing yet (it draws nothing while the
+  // first page in a new engine process is on its way).
+  void SetBackgroundColor(fw::COLORREF color);
+  // Back to the engine's default: opaque white, nothing of our own drawn.
+  void ResetBackgroundColor();
 
   // Engine side: the document object and the host bridge use these.
   struct Engine;
@@ -167,6 +184,8 @@ class CWebBrowser : public fw::Window {
   WebBrowserObject* m_object = nullptr;      // one reference held
   IDocHostUIHandler* m_uiHandler = nullptr;  // one reference held
   bool m_silent = false;
+  bool m_paintBackground = false;  // the colour goes under the engine's drawing too
+  fw::COLORREF m_background = 0;
   bool m_lastLoadFailed = false;
   static inline int s_hostCallDepth = 0;
   bool m_hostScriptInstalled = false;

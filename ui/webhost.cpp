@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ui/webbrowser.h"
+#include "ui/webdata.h"
 
 using namespace fw;
 
@@ -413,7 +414,7 @@ gboolean OnTimeout(gpointer data) {
 
 WebKitWebContext* SharedContext() {
   static WebKitWebContext* context = [] {
-    WebKitWebContext* c = webkit_web_context_get_default();
+    WebKitWebContext* c = webdata::MakeContext();
     webkit_web_context_register_uri_scheme(c, kHostScheme, OnHostRequest, nullptr, nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(c);
     // Reachable from pages of any origin, https ones included.

@@ -4,6 +4,7 @@
 #include <libsoup/soup.h>
 
 #include <chrono>
+#include <cstdio>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -70,7 +71,10 @@ void TestServer::Run() {
   soup_server_add_handler(server, nullptr, reinterpret_cast<SoupServerCallback>(&TestServer::Handle), this, nullptr);
   GError* error = nullptr;
   bool ok = soup_server_listen_local(server, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error);
-  if (error) g_error_free(error);
+  if (error) {
+    std::fprintf(stderr, "test server: cannot listen on 127.0.0.1: %s\n", error->message);
+    g_error_free(error);
+  }
   if (ok) {
     GSList* uris = soup_server_get_uris(server);
     if (uris) m_port = g_uri_get_port(static_cast<GUri*>(uris->data));
@@ -148,6 +152,11 @@ void TestServer::RequireAuth(std::string_view path) {
   m_auth[std::string(path)] = true;
 }
 
+void TestServer::SetResponseHeader(std::string_view path, std::string_view name, std::string_view value) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_responseHeaders[std::string(path)][std::string(name)] = std::string(value);
+}
+
 void TestServer::Handle(void* serverPtr, void* msgPtr, const char* path, void*, void* selfPtr) {
   auto* self = static_cast<TestServer*>(selfPtr);
   auto* server = static_cast<SoupServer*>(serverPtr);
@@ -155,6 +164,7 @@ void TestServer::Handle(void* serverPtr, void* msgPtr, const char* path, void*, 
   std::string p = path ? path : "/";
   int delay = 0;
   bool auth = false;
+  std::map<std::string, std::string> extraHeaders;
   {
     std::lock_guard<std::mutex> lock(self->m_mutex);
     ++self->m_counts[p];
@@ -163,6 +173,8 @@ void TestServer::Handle(void* serverPtr, void* msgPtr, const char* path, void*, 
     auth = self->m_auth.count(p) != 0;
     const char* query = g_uri_get_query(soup_server_message_get_uri(msg));
     self->m_queries[p] = query ? query : "";
+    auto extra = self->m_responseHeaders.find(p);
+    if (extra != self->m_responseHeaders.end()) extraHeaders = extra->second;
     auto& headers = self->m_headers[p];
     headers.clear();
     SoupMessageHeadersIter iter;
@@ -193,7 +205,9 @@ void TestServer::Handle(void* serverPtr, void* msgPtr, const char* path, void*, 
     soup_server_message_set_status(msg, 404, nullptr);
     soup_server_message_set_response(msg, "text/plain", SOUP_MEMORY_STATIC, kMissing, sizeof kMissing - 1);
   }
-  soup_message_headers_replace(soup_server_message_get_response_headers(msg), "Cache-Control", "no-store");
+  SoupMessageHeaders* responseHeaders = soup_server_message_get_response_headers(msg);
+  soup_message_headers_replace(responseHeaders, "Cache-Control", "no-store");
+  for (const auto& [name, value] : extraHeaders) soup_message_headers_replace(responseHeaders, name.c_str(), value.c_str());
   if (delay > 0) {
     soup_server_message_pause(msg);
     GSource* source = g_timeout_source_new(guint(delay));

@@ -1,7 +1,7 @@
 #pragma once
 // A small HTTP server on 127.0.0.1 for browser tests: serves the files of a
 // temporary folder, can hold a response back for a while, and counts the
-// requests per path. It runs on its own thread and main context, so a test
+// requests per path; responses are not cached unless a path says so. It runs on its own thread and main context, so a test
 // that blocks the UI thread does not block it.
 #include <map>
 #include <mutex>
@@ -35,6 +35,9 @@ class TestServer {
   std::string LastQuery(std::string_view path) const;
   // Answers `path` with 401 and a Basic authentication challenge.
   void RequireAuth(std::string_view path);
+  // Sends a response header with every answer for `path` (replacing the
+  // default "Cache-Control: no-store" when it is that header).
+  void SetResponseHeader(std::string_view path, std::string_view name, std::string_view value);
   const std::string& Root() const { return m_root; }
 
  private:
@@ -54,6 +57,7 @@ class TestServer {
   std::map<std::string, std::map<std::string, std::string>> m_headers;
   std::map<std::string, std::string> m_queries;
   std::map<std::string, bool> m_auth;
+  std::map<std::string, std::map<std::string, std::string>> m_responseHeaders;
   bool m_started = false;
   bool m_ready = false;
   bool m_failed = false;

@@ -3,6 +3,9 @@
 // stops, page areas revealed together, and the game header rules.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdlib>
 
 #include "app/launcherapp.h"
 #include "launcher/launcherdialogs.h"
@@ -107,6 +110,51 @@ TEST_F(LauncherWindowTest, LinksMakeButtonsAndPageAreasByTypeRevealedTogether) {
   EXPECT_TRUE(first->IsWindowVisible());
   EXPECT_TRUE(other->IsWindowVisible());
   EXPECT_TRUE(boxes.calls.empty());
+}
+
+// True when the screen shows `color` (give or take rounding) at each of
+// `points` of `w` (screen read-back).
+bool ScreenShows(fw::Window& w, fw::COLORREF color, std::initializer_list<fw::Point> points) {
+  const fw::Rect r = w.GetWindowRect();
+  for (const fw::Point& p : points) {
+    GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), r.left + p.x, r.top + p.y, 1, 1);
+    if (!shot) return false;
+    const guchar* px = gdk_pixbuf_get_pixels(shot);
+    const bool same = std::abs(px[0] - fw::GetRValue(color)) <= 3 && std::abs(px[1] - fw::GetGValue(color)) <= 3 &&
+                      std::abs(px[2] - fw::GetBValue(color)) <= 3;
+    g_object_unref(shot);
+    if (!same) return false;
+  }
+  return true;
+}
+
+TEST_F(LauncherWindowTest, PageAreaShowsTheCentreColourUntilItsOwnPageCommits) {
+  // A page that leaves its lower part to the view's background.
+  server.AddFile("/late.html", "<html><body style='margin:0'><div style='height:40px;background:#321'></div></body></html>");
+  server.SetDelay("/late.html", 5000);
+  ASSERT_TRUE(OpenLauncher(Global() + "linkCount=2\r\n"
+                           "[link1]\r\ntype=4\r\nx=306\r\ny=206\r\nwidth=300\r\nheight=80\r\nurl=" + server.Url("/a.html") +
+                           "\r\n[link2]\r\ntype=4\r\nx=100\r\ny=300\r\nwidth=400\r\nheight=100\r\nurl=" +
+                           server.Url("/late.html") + "\r\n"));
+  auto* fast = dynamic_cast<CWebBrowserEx*>(layer->GetDlgItem(150));
+  auto* slow = dynamic_cast<CWebBrowserEx*>(layer->GetDlgItem(151));
+  ASSERT_TRUE(fast && slow);
+  const fw::COLORREF centre = 12492;  // loginCenterColor of Global()
+
+  // Revealed by the first area's page while the second one's is held back.
+  ASSERT_TRUE(fw::RunLoopUntil([&] { return layer->IsPageShown(); }, 20000));
+  // Long enough for the layer to repaint without its placeholder block.
+  fw::RunLoopUntil([] { return false; }, 1200);
+  EXPECT_TRUE(ScreenShows(*slow, centre, {{5, 5}, {200, 50}, {394, 94}}));
+  EXPECT_TRUE(webkit_web_view_is_loading(slow->GetWebView())) << "the slow page should not have arrived yet";
+  EXPECT_TRUE(fw::RunLoopUntil([&] { return ScreenShows(*fast, fw::RGB(0x11, 0x22, 0x33), {{150, 40}}); }, 3000));
+
+  // Its own page replaces the colour; where the page draws nothing the
+  // engine's white shows, not the centre colour.
+  EXPECT_TRUE(fw::RunLoopUntil([&] { return ScreenShows(*slow, fw::RGB(0x33, 0x22, 0x11), {{5, 5}, {394, 35}}); },
+                               15000));
+  EXPECT_TRUE(fw::RunLoopUntil([&] { return ScreenShows(*slow, fw::RGB(0xFF, 0xFF, 0xFF), {{5, 50}, {394, 94}}); },
+                               3000));
 }
 
 TEST_F(LauncherWindowTest, MissingLinkPictureStopsTheRemainingLinks) {

@@ -1,0 +1,107 @@
+#include "ui/webdata.h"
+
+#include <glib/gstdio.h>
+#include <webkit2/webkit2.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+
+#include "platform/window.h"
+
+namespace webdata {
+
+namespace {
+
+struct Folders {
+  std::string data;
+  std::string cache;
+};
+
+Folders& Configured() {
+  static Folders folders;
+  return folders;
+}
+
+bool g_contextMade = false;
+
+bool MakeFolder(const std::string& path) {
+  if (g_mkdir_with_parents(path.c_str(), 0700) == 0) return true;
+  const int error = errno;
+  std::fprintf(stderr, "web data: cannot create the folder %s: %s\n", path.c_str(), g_strerror(error));
+  return false;
+}
+
+struct Clearing {
+  bool done = false;
+  bool ok = false;
+  std::string error;
+};
+
+void OnCleared(GObject* source, GAsyncResult* result, gpointer data) {
+  // The caller may have stopped waiting; the state lives until this answer.
+  std::unique_ptr<std::shared_ptr<Clearing>> holder(static_cast<std::shared_ptr<Clearing>*>(data));
+  Clearing& state = **holder;
+  g_autoptr(GError) error = nullptr;
+  state.ok = webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, &error);
+  if (!state.ok) state.error = error ? error->message : "the engine gave no reason";
+  state.done = true;
+}
+
+}  // namespace
+
+bool SetFolders(const std::string& dataDir, const std::string& cacheDir) {
+  if (g_contextMade) {
+    std::fprintf(stderr, "web data: folders set after the first browser; %s and %s are not used\n", dataDir.c_str(),
+                 cacheDir.c_str());
+    return false;
+  }
+  if (dataDir.empty() || cacheDir.empty()) {
+    std::fprintf(stderr, "web data: no data or cache folder given; the engine's defaults stay\n");
+    return false;
+  }
+  Configured() = {dataDir, cacheDir};
+  const bool dataMade = MakeFolder(dataDir);
+  const bool cacheMade = MakeFolder(cacheDir);
+  return dataMade && cacheMade;
+}
+
+WebKitWebContext* MakeContext() {
+  g_contextMade = true;
+  const Folders& folders = Configured();
+  if (folders.data.empty()) return webkit_web_context_get_default();
+  g_autoptr(WebKitWebsiteDataManager) manager = webkit_website_data_manager_new(
+      "base-data-directory", folders.data.c_str(), "base-cache-directory", folders.cache.c_str(), nullptr);
+  WebKitCookieManager* cookies = webkit_website_data_manager_get_cookie_manager(manager);
+  g_autofree gchar* store = g_build_filename(folders.data.c_str(), "cookies.sqlite", nullptr);
+  // Without a store the engine keeps cookies in memory only: a remembered
+  // login would end with the process.
+  webkit_cookie_manager_set_persistent_storage(cookies, store, WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  webkit_cookie_manager_set_accept_policy(cookies, WEBKIT_COOKIE_POLICY_ACCEPT_NO_THIRD_PARTY);
+  return webkit_web_context_new_with_website_data_manager(manager);  // holds its own reference
+}
+
+bool ClearCaches(WebKitWebContext* context, int timeoutMs) {
+  WebKitWebsiteDataManager* manager = context ? webkit_web_context_get_website_data_manager(context) : nullptr;
+  if (!manager) {
+    std::fprintf(stderr, "cache clean-up: the web context has no data manager\n");
+    return false;
+  }
+  auto state = std::make_shared<Clearing>();
+  g_autoptr(GCancellable) cancel = g_cancellable_new();
+  const auto types = WebKitWebsiteDataTypes(WEBKIT_WEBSITE_DATA_DISK_CACHE | WEBKIT_WEBSITE_DATA_MEMORY_CACHE);
+  webkit_website_data_manager_clear(manager, types, 0, cancel, OnCleared, new std::shared_ptr<Clearing>(state));
+  fw::RunLoopUntil([&] { return state->done; }, timeoutMs);
+  if (!state->done) {
+    g_cancellable_cancel(cancel);
+    std::fprintf(stderr, "cache clean-up: the engine did not finish within %d ms\n", timeoutMs);
+    return false;
+  }
+  if (!state->ok) {
+    std::fprintf(stderr, "cache clean-up failed: %s\n", state->error.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace webdata

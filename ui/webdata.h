@@ -1,0 +1,29 @@
+#pragma once
+// Where the engine keeps web data, and clearing its caches. All browsers of
+// the process share one web context; its website data manager decides where
+// cookies, local storage, IndexedDB and the disk cache live.
+//
+// UI thread only.
+#include <string>
+
+typedef struct _WebKitWebContext WebKitWebContext;
+
+namespace webdata {
+
+// Web data goes to `dataDir` (cookies persist in a SQLite store there), the
+// cache to `cacheDir`; both are created (mode 0700) when missing. Only
+// before the shared context exists. False, with the reason on stderr, when
+// it comes too late or a folder cannot be made; the folders are used anyway
+// then, so the data never lands where another executable keeps its own.
+bool SetFolders(const std::string& dataDir, const std::string& cacheDir);
+
+// The context the browsers share: on the configured folders, or the
+// engine's default context when none were set. Called once.
+WebKitWebContext* MakeContext();
+
+// Clears the disk and memory caches of `context` and waits, running the main
+// loop, up to timeoutMs for the engine to finish. Cookies, local storage and
+// IndexedDB stay. False, with the reason on stderr, on failure or timeout.
+bool ClearCaches(WebKitWebContext* context, int timeoutMs);
+
+}  // namespace webdata
