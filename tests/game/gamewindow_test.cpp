@@ -369,6 +369,36 @@ TEST_F(GameWindowTest, SettingsMenuListsTheEntriesAndCloseAsksFirst) {
   EXPECT_TRUE(dialog->IsClosed());
 }
 
+TEST_F(GameWindowTest, CleanUpAsksThenRefetchesCachedFilesAndKeepsTheLogin) {
+  server.AddFile("/cached.js", "window.cachedRuns = 1;");
+  server.SetResponseHeader("/cached.js", "Cache-Control", "max-age=3600");
+  server.AddFile("/play.html", "<html><head><script src='/cached.js'></script></head><body>play</body></html>");
+  server.SetResponseHeader("/play.html", "Set-Cookie", "remember=me; Max-Age=3600; Path=/");
+  ASSERT_TRUE(OpenAndLoad());
+  auto load = [&](const std::string& query) {
+    const int before = dialog->GetDocumentCount();
+    dialog->GetBrowser()->Navigate(server.Url("/play.html?" + query).c_str());
+    return WaitFor([&] { return dialog->GetDocumentCount() > before; }, 8000);
+  };
+  ASSERT_TRUE(load("1"));
+  ASSERT_TRUE(load("2"));
+  ASSERT_EQ(server.RequestCount("/cached.js"), 1) << "the test needs a cached file";
+
+  dialog->OnClean();  // answered Cancel
+  ASSERT_EQ(boxes.calls.size(), 1u);
+  EXPECT_EQ(boxes.calls[0].text, "清理缓存后游戏将重新载入，确定要清理吗？");
+  EXPECT_EQ(boxes.calls[0].caption, "清理缓存");
+  EXPECT_EQ(boxes.calls[0].type, 0x3101u);
+  ASSERT_TRUE(load("3"));
+  EXPECT_EQ(server.RequestCount("/cached.js"), 1);
+
+  MessageBoxRecorder yes{IDOK};
+  dialog->OnClean();
+  ASSERT_TRUE(load("4"));
+  EXPECT_EQ(server.RequestCount("/cached.js"), 2);
+  EXPECT_NE(server.LastHeader("/cached.js", "Cookie").find("remember=me"), std::string::npos);
+}
+
 TEST_F(GameWindowTest, BrokenSkinsStillOpen) {
   // An edge index outside the list leaves that slice empty.
   ASSERT_TRUE(Open([](std::string& cg) { cg.replace(cg.find("edgeImage3=3"), 12, "edgeImage3=99"); }));
