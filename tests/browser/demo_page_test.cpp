@@ -188,7 +188,6 @@ int main(int argc, char** argv) {
   // The engine's caches and storage go to a folder of this run.
   char tmpl[] = "/tmp/demo-page-test-home-XXXXXX";
   std::string home = g_mkdtemp(tmpl) ? tmpl : "/tmp";
-  g_mkdir_with_parents((home + "/cache").c_str(), 0700);
   g_setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), TRUE);
   g_setenv("XDG_DATA_HOME", (home + "/data").c_str(), TRUE);
   gdk_set_allowed_backends("x11");
