@@ -1,0 +1,200 @@
+// The demo site's game page in the client's browser: its buttons reach
+// window.external.JsCallClient in the shape the client reads (code as a
+// string, value next to last, three arguments), it copes without the bridge,
+// and the client's ClientCallJs calls show in its log panel.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/webpage.h"
+#include "platform/window.h"
+#include "tests/browser/testserver.h"
+#include "ui/webbrowserex.h"
+#include "ui/webhost.h"
+
+using namespace fw;
+
+namespace {
+
+// Records the calls page script makes on window.external.
+class RecordingExternal : public IDispatch {
+ public:
+  std::vector<std::vector<VARIANT>> calls;  // arguments as received: last first
+
+  HRESULT QueryInterface(REFIID riid, void** ppv) override {
+    if (!(riid == IID_IUnknown || riid == IID_IDispatch)) {
+      *ppv = nullptr;
+      return E_NOINTERFACE;
+    }
+    *ppv = this;
+    AddRef();
+    return S_OK;
+  }
+  ULONG AddRef() override { return ULONG(++m_refs); }
+  ULONG Release() override { return ULONG(--m_refs); }
+  HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+  HRESULT GetTypeInfo(UINT, LCID, void**) override { return E_NOTIMPL; }
+  HRESULT GetIDsOfNames(REFIID, const char* const* names, UINT, LCID, DISPID* ids) override {
+    if (std::string(names[0]) != "JsCallClient") return E_NOTIMPL;
+    ids[0] = 1;
+    return S_OK;
+  }
+  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*, UINT*) override {
+    calls.emplace_back(params->rgvarg, params->rgvarg + params->cArgs);
+    return S_OK;
+  }
+
+ private:
+  int m_refs = 1;
+};
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class DemoGamePage : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    s_server = new TestServer;
+    ASSERT_TRUE(s_server->Start());
+    const std::string page = ReadFile(std::string(DEMO_SITE_DIR) + "/game.html");
+    ASSERT_FALSE(page.empty()) << "cannot read " << DEMO_SITE_DIR << "/game.html";
+    s_server->AddFile("/game.html", page);
+  }
+  static void TearDownTestSuite() {
+    delete s_server;
+    s_server = nullptr;
+  }
+
+  void SetUp() override {
+    m_owner = std::make_unique<Window>();
+    ASSERT_TRUE(m_owner->CreateEx(0, "owner", WS_POPUP | WS_VISIBLE, Rect{40, 40, 840, 640}, nullptr));
+  }
+  void TearDown() override {
+    m_browser.reset();
+    m_owner.reset();
+  }
+
+  // The game page in a browser as the game window holds it: controller
+  // attached, `external` (when given) as window.external.
+  CWebBrowserEx& Open(bool attach, IDispatch* external) {
+    m_browser = std::make_unique<CWebBrowserEx>();
+    EXPECT_TRUE(m_browser->Create(nullptr, "", WS_CHILD | WS_VISIBLE, Rect{0, 0, 800, 600}, m_owner.get(), 170));
+    m_browser->Navigate("about:blank");
+    if (attach) {
+      EXPECT_TRUE(m_browser->AttachUIController(0));
+    }
+    if (external) m_browser->SetExternal(external);
+    const std::string url = s_server->Url("/game.html?user=demo&server=2");
+    m_browser->Navigate(url.c_str());
+    EXPECT_TRUE(RunLoopUntil(
+        [&] { return m_browser->GetLocationURL() == url && !webkit_web_view_is_loading(m_browser->GetWebView()); },
+        8000));
+    return *m_browser;
+  }
+
+  VARIANT Eval(const std::string& script) {
+    VARIANT v;
+    std::string error;
+    EXPECT_TRUE(webhost::EvaluateScript(m_browser->GetWebView(), script, 5000, &v, &error)) << script << ": " << error;
+    return v;
+  }
+
+  bool NoteShown() { return Eval("getComputedStyle(document.getElementById('note')).display").bstrVal != "none"; }
+
+  static TestServer* s_server;
+  std::unique_ptr<Window> m_owner;
+  std::unique_ptr<CWebBrowserEx> m_browser;
+};
+
+TestServer* DemoGamePage::s_server = nullptr;
+
+TEST_F(DemoGamePage, ButtonsCallTheClientWithCodeValueAndAnEmptyLastArgument) {
+  RecordingExternal ext;
+  Open(true, &ext);
+  EXPECT_FALSE(NoteShown());
+  EXPECT_EQ(Eval("document.getElementById('user').textContent").bstrVal, "demo");
+
+  Eval("document.getElementById('titleText').value = '二区 晨曦'");
+  struct Case {
+    const char* button;
+    const char* code;
+    const char* value;
+  };
+  const Case cases[] = {
+      {"setTitle", "6", "二区 晨曦"},
+      {"setPay", "4", "http://127.0.0.1:8765/pay.html?from=game"},
+      {"relogin", "2", ""},
+      {"close", "1", ""},
+  };
+  for (const Case& c : cases) {
+    ext.calls.clear();
+    Eval(std::string("document.getElementById('") + c.button + "').click()");
+    ASSERT_EQ(ext.calls.size(), 1u) << c.button;
+    const std::vector<VARIANT>& args = ext.calls[0];
+    ASSERT_EQ(args.size(), 3u) << c.button;
+    for (const VARIANT& a : args) EXPECT_EQ(a.vt, VT_BSTR) << c.button;
+    EXPECT_EQ(args[2].bstrVal, c.code) << c.button;
+    EXPECT_EQ(args[1].bstrVal, c.value) << c.button;
+    EXPECT_EQ(args[0].bstrVal, "") << c.button;
+  }
+  EXPECT_FALSE(NoteShown());
+}
+
+TEST_F(DemoGamePage, WithoutTheBridgeButtonsShowANoteAndNothingThrows) {
+  // No host object behind window.external, and no controller at all (the
+  // engine's own window.external, as in an ordinary browser).
+  for (bool attach : {true, false}) {
+    Open(attach, nullptr);
+    EXPECT_TRUE(NoteShown()) << attach;
+    Eval("document.getElementById('note').style.display = 'none'");
+    EXPECT_EQ(Eval("try { document.getElementById('setTitle').click(); 'ok' } catch (e) { String(e) }").bstrVal, "ok")
+        << attach;
+    EXPECT_TRUE(NoteShown()) << attach;
+  }
+}
+
+TEST_F(DemoGamePage, ClientCallsShowInTheLogNewestFirstAtMostSix) {
+  Open(true, nullptr);
+  CWebPage page;
+  IDispatch* doc = m_browser->GetDocument();
+  ASSERT_NE(doc, nullptr);
+  ASSERT_TRUE(page.AttachDocument(doc));
+  doc->Release();
+
+  const char* const calls[] = {"2,100,200", "3,101,201", "2,1,1", "2,2,2", "2,3,3", "2,4,4", "9,5,5", "3,640,480"};
+  for (const char* call : calls) {
+    std::string args = call;
+    ASSERT_TRUE(page.CallScriptFunction("ClientCallJs", nullptr, args.data())) << call;
+  }
+  const std::string items = Eval(
+      "Array.prototype.map.call(document.querySelectorAll('#callList li'), function (li) {"
+      " return li.textContent.replace(/^\\d\\d:\\d\\d:\\d\\d\\s+/, ''); }).join('|')").bstrVal;
+  EXPECT_EQ(items,
+            "右键松开  (640, 480)|代码 9  (5, 5)|右键按下  (4, 4)|右键按下  (3, 3)|右键按下  (2, 2)|右键按下  (1, 1)");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The engine's caches and storage go to a folder of this run.
+  char tmpl[] = "/tmp/demo-page-test-home-XXXXXX";
+  std::string home = g_mkdtemp(tmpl) ? tmpl : "/tmp";
+  g_setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), TRUE);
+  g_setenv("XDG_DATA_HOME", (home + "/data").c_str(), TRUE);
+  gdk_set_allowed_backends("x11");
+  gtk_init(&argc, &argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  int result = RUN_ALL_TESTS();
+  std::error_code ec;
+  std::filesystem::remove_all(home, ec);
+  return result;
+}
