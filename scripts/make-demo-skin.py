@@ -219,16 +219,16 @@ def style():
 
     glyphs = ["close", "maximize", "restore", "minimize", "menu", "boss", None]
     for (x, y, w, h, gap), glyph in zip(PICS[8:], glyphs):
-        for state in range(3):  # normal, hover, pressed
+        for state in range(3):  # normal, pressed, hover: the order the client cuts them in
             fy = y + state * (h + gap)
-            base = [rgb("#1e4e8c"), rgb("#3b82f6"), rgb("#1e3a8a")][state]
+            base = [rgb("#1e4e8c"), rgb("#1e3a8a"), rgb("#3b82f6")][state]
             if glyph == "close":
-                base = [rgb("#9b1c1c"), rgb("#dc2626"), rgb("#7f1d1d")][state]
+                base = [rgb("#9b1c1c"), rgb("#7f1d1d"), rgb("#dc2626")][state]
             c.fill(rounded_rect(x + 1, fy + 1, x + w - 1, fy + h - 1, 4), base, x, fy, x + w, fy + h)
             c.fill(lambda px, py, x=x, fy=fy: clamp(rounded_rect(x + 1, fy + 1, x + w - 1, fy + h - 1, 4)(px, py) -
                                                   rounded_rect(x + 2, fy + 2, x + w - 2, fy + h - 2, 3)(px, py)),
                    FRAME_EDGE, x, fy, x + w, fy + h)
-            cx, cy = x + w / 2, fy + h / 2 + (1 if state == 2 else 0)
+            cx, cy = x + w / 2, fy + h / 2 + (1 if state == 1 else 0)
             white = rgb("#ffffff")
             if glyph == "close":
                 c.fill(segment(cx - 5, cy - 5, cx + 5, cy + 5, 2.2), white, x, fy, x + w, fy + h)

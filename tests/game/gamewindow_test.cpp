@@ -153,6 +153,24 @@ TEST_F(GameWindowTest, StartsMaximizedOnTheWorkAreaWithTitleLogoButtonsAndPage) 
     for (int y = work.top + 6; y < work.top + 22; ++y) white += Near(shot.At(x, y), RGB(255, 255, 255), 40);
   EXPECT_GT(white, 40) << "no title text";
   EXPECT_FALSE(Near(shot.At(work.left + 14, work.top + 12), kTitleBar, 30)) << "no logo";
+
+  // The close button's three states come from its stacked pictures in the
+  // sheet: normal, then pressed, then hover, `interval` pixels apart.
+  const Rect close = Button(5)->GetWindowRect();
+  const Point face{close.left + 6, close.top + 6};
+  auto faceIs = [&](COLORREF want) {
+    const Shot s = ScreenshotWhen(face.x, face.y, 1, 1, [&](const Shot& s) { return Near(s.At(face.x, face.y), want, 6); });
+    return Near(s.At(face.x, face.y), want, 6);
+  };
+  EXPECT_TRUE(faceIs(RGB(0x9b, 0x1c, 0x1c))) << "normal";
+  MovePointer(face.x, face.y);
+  EXPECT_TRUE(faceIs(RGB(0xdc, 0x26, 0x26))) << "hover";
+  ButtonDown();
+  EXPECT_TRUE(faceIs(RGB(0x7f, 0x1d, 0x1d))) << "pressed";
+  MovePointer(work.left + 700, work.top + 300);
+  ButtonUp();  // released elsewhere: no click
+  EXPECT_TRUE(faceIs(RGB(0x9b, 0x1c, 0x1c))) << "normal again";
+  EXPECT_TRUE(boxes.calls.empty());
 }
 
 TEST_F(GameWindowTest, FullScreenKeyCoversTheMonitorAndComesBackWhileOtherKeysReachThePage) {
