@@ -45,14 +45,8 @@ build/bin/clientpack pack "$out/skin" -o "$out/client/Launcher" >/dev/null
 min_size=$(iconv -f GBK -t UTF-8 "$out/skin/config/cg.txt" |
   sed -n 's/^minGame\(Width\|Height\) *= *\([0-9]*\).*/\2/p' | tr '\n' ' ')
 
-started=()
-cleanup() {
-  for pid in "${started[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${started[@]}"; do wait "$pid" 2>/dev/null || true; done
-}
-trap cleanup EXIT
+source scripts/xvfb.sh  # `started` PIDs are stopped on exit
 if [ -z "${DISPLAY:-}" ]; then
-  source scripts/xvfb.sh
   start_xvfb
 fi
 

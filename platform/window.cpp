@@ -1228,37 +1228,28 @@ bool HasWindowManager() {
   return std::strcmp(gdk_x11_screen_get_window_manager_name(screen), "unknown") != 0;
 }
 
-Rect GetWorkArea() {
-  GdkDisplay* display = gdk_display_get_default();
-  if (!display) return {0, 0, 0, 0};
-  GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
-  if (!monitor) monitor = gdk_display_get_monitor(display, 0);
-  if (!monitor) return {0, 0, 0, 0};
-  GdkRectangle r;
-  gdk_monitor_get_workarea(monitor, &r);
-  return {r.x, r.y, r.x + r.width, r.y + r.height};
-}
-
-Rect GetMonitorRect() {
+namespace {
+// The primary monitor's geometry or work area; empty without a display.
+Rect PrimaryMonitorArea(bool workArea) {
   GdkDisplay* display = gdk_display_get_default();
   if (!display) return {};
   GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
   if (!monitor) monitor = gdk_display_get_monitor(display, 0);
   if (!monitor) return {};
   GdkRectangle r;
-  gdk_monitor_get_geometry(monitor, &r);
+  if (workArea) gdk_monitor_get_workarea(monitor, &r);
+  else gdk_monitor_get_geometry(monitor, &r);
   return {r.x, r.y, r.x + r.width, r.y + r.height};
 }
+}  // namespace
+
+Rect GetWorkArea() { return PrimaryMonitorArea(true); }
+
+Rect GetMonitorRect() { return PrimaryMonitorArea(false); }
 
 Size GetScreenSize() {
-  GdkDisplay* display = gdk_display_get_default();
-  if (!display) return {};
-  GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
-  if (!monitor) monitor = gdk_display_get_monitor(display, 0);
-  if (!monitor) return {};
-  GdkRectangle r;
-  gdk_monitor_get_geometry(monitor, &r);
-  return {r.width, r.height};
+  const Rect r = PrimaryMonitorArea(false);
+  return {r.Width(), r.Height()};
 }
 
 Rect AdjustWindowRect(const Rect& rc, DWORD style, bool menu) {

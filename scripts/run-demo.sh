@@ -14,12 +14,7 @@ demo="$root/build/demo"
 mkdir -p "$demo"
 build/bin/clientpack pack demo/skin -o "$demo/Launcher"
 
-started=()
-cleanup() {
-  for pid in "${started[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${started[@]}"; do wait "$pid" 2>/dev/null || true; done
-}
-trap cleanup EXIT
+source scripts/xvfb.sh  # `started` PIDs are stopped on exit
 
 # The demo site: login page, game page and the update version file.
 port=$(iconv -f GBK -t UTF-8 demo/skin/config/cg.txt | sed -n 's/^port *= *\([0-9]*\).*/\1/p' | head -n 1)
@@ -38,7 +33,6 @@ echo "demo site: http://127.0.0.1:$port/login.html"
 headless=0
 if [ -z "${DISPLAY:-}" ]; then
   headless=1
-  source scripts/xvfb.sh
   start_xvfb
   # Keep the shortcut of a headless run out of the real home folder.
   export HOME="$demo/home"

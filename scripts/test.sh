@@ -8,15 +8,9 @@ cd "$root"
 
 bash scripts/build.sh
 
-started=()
-cleanup() {
-  for pid in "${started[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${started[@]}"; do wait "$pid" 2>/dev/null || true; done
-}
-trap cleanup EXIT
+source scripts/xvfb.sh  # `started` PIDs are stopped on exit
 
 if [ -z "${DISPLAY:-}" ]; then
-  source scripts/xvfb.sh
   start_xvfb
 fi
 

@@ -1,5 +1,13 @@
-# Sourced by the run and test scripts: starts a private Xvfb and a compositor
-# (real per-pixel alpha) and records their PIDs in the caller's `started` array.
+# Sourced by the run, test and benchmark scripts. Processes they start in the
+# background go into `started` and are stopped when the script exits;
+# start_xvfb starts a private Xvfb and a compositor (real per-pixel alpha).
+started=()
+stop_started() {
+  for pid in "${started[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${started[@]}"; do wait "$pid" 2>/dev/null || true; done
+}
+trap stop_started EXIT
+
 start_xvfb() {
   local n
   for n in $(seq 91 140); do
