@@ -134,6 +134,11 @@ TEST_F(GameWindowTest, StartsMaximizedOnTheWorkAreaWithTitleLogoButtonsAndPage) 
   EXPECT_EQ(dialog->GetWindowRect(), work);
   EXPECT_EQ(dialog->GetWindowText(), "梦幻演示 微端");
   EXPECT_TRUE(dialog->GetExStyle() & WS_EX_APPWINDOW);
+  EXPECT_FALSE(gtk_window_get_skip_taskbar_hint(GTK_WINDOW(dialog->GetWidget())));
+  EXPECT_FALSE(gtk_window_get_decorated(GTK_WINDOW(dialog->GetWidget())));
+  GdkPixbuf* icon = gtk_window_get_icon(GTK_WINDOW(dialog->GetWidget()));
+  ASSERT_TRUE(icon) << "the logo is the window's icon";
+  EXPECT_EQ(gdk_pixbuf_get_width(icon), 22);
   EXPECT_EQ(dialog->GetBrowser()->GetWindowRect(), (Rect{work.left, work.top + 27, work.right, work.bottom}));
   // Ten button records, all with valid pictures; maximized shows restore, not maximize.
   EXPECT_EQ(dialog->GetButtons().size(), 10u);
