@@ -73,6 +73,8 @@ class GameE2ETest : public ::testing::Test {
 
   // Starts the client and returns its game window once the page shows in it.
   unsigned long Start() {
+    // The pointer rests over the page, away from buttons and their tips.
+    e2e::Run("xdotool mousemove " + std::to_string(screen.width / 2) + " " + std::to_string(screen.height / 2));
     client = std::make_unique<Client>(exe, folder, home);
     unsigned long window = 0;
     WaitUntil([&] {
@@ -104,36 +106,16 @@ class GameE2ETest : public ::testing::Test {
   // Return takes the default answer, Cancel; alt+O the OK button.
   static void Answer(unsigned long box, bool ok) { desktop::KeysTo(box, ok ? "alt+o" : "Return"); }
 
+  // The middle of the close button: page colour when the title bar is not painted.
+  static unsigned CloseButtonPixel(unsigned long window) {
+    const e2e::Geometry g = Frame(window);
+    return e2e::ScreenPixel(g.x + g.width - 32 + 14, g.y + 1 + 13);
+  }
+
   // Clicks a title-bar button by its configured x (from the window's right edge).
   static void ClickButton(unsigned long window, int configuredX) {
     const e2e::Geometry g = Frame(window);
     e2e::Click(g.x + g.width + configuredX + 14, g.y + 1 + 13);
-  }
-
-  TestServer server;
-  TempDir root{"game-e2e"};
-  const std::string home = root / "home";
-  const std::string folder = root / "game";
-  const std::string exe = folder + "/" + kExeName;
-  e2e::Geometry screen;
-  std::unique_ptr<Client> client;
-};
-
-// ---- boss key behind a tray icon ---------------------------------------------
-
-class TrayE2ETest : public GameE2ETest {
- protected:
-  void SetUp() override {
-    GameE2ETest::SetUp();
-    if (HasFatalFailure()) return;
-    trayer = std::make_unique<desktop::Trayer>(kPanel);
-    ASSERT_TRUE(trayer->ready()) << "trayer did not take the tray";
-    window = Start();
-    ASSERT_NE(window, 0u);
-  }
-  void TearDown() override {
-    client.reset();  // before the tray host
-    trayer.reset();
   }
 
   // The client's icons embedded in trayer's panel.
@@ -153,6 +135,7 @@ class TrayE2ETest : public GameE2ETest {
       if (std::find(tray.begin(), tray.end(), w) == tray.end() && !desktop::OverrideRedirect(w)) return false;
     return true;
   }
+  // F9, and the window hides behind the one icon.
   void BossKey() {
     desktop::KeysTo(window, "F9");
     ASSERT_TRUE(WaitUntil([&] { return HiddenBehindOneIcon(); }, 5000))
@@ -165,12 +148,17 @@ class TrayE2ETest : public GameE2ETest {
     const e2e::Geometry g = Frame(icons[0]);
     e2e::Click(g.x + g.width / 2, g.y + g.height / 2, button, times);
   }
-  // Right click on the icon, then the menu's one entry; returns the close question.
-  unsigned long CloseFromTrayMenu() {
+  fw::Point IconMiddle() const {
+    const auto icons = Icons();
+    if (icons.empty()) return {-1, -1};
+    const e2e::Geometry g = Frame(icons[0]);
+    return {g.x + g.width / 2, g.y + g.height / 2};
+  }
+  // Right click on the icon; returns the menu that opens.
+  unsigned long TrayMenu() {
+    const fw::Point at = IconMiddle();
     ClickIcon(3);
     // The menu opens at the pointer; the icon's tip never covers the pointer.
-    const fw::Point at = {Frame(Icons().at(0)).x + Frame(Icons().at(0)).width / 2,
-                          Frame(Icons().at(0)).y + Frame(Icons().at(0)).height / 2};
     unsigned long menu = 0;
     WaitUntil([&] {
       for (unsigned long w : client->VisibleWindows()) {
@@ -181,14 +169,46 @@ class TrayE2ETest : public GameE2ETest {
       return menu != 0;
     }, 5000);
     EXPECT_NE(menu, 0u) << "no menu at the icon";
+    return menu;
+  }
+  // The menu's one entry; returns the close question.
+  unsigned long CloseFromTrayMenu() {
+    const unsigned long menu = TrayMenu();
     if (!menu) return 0;
     const e2e::Geometry g = Frame(menu);
     e2e::Click(g.x + g.width / 2, g.y + g.height / 2);
     return Question();
   }
+  bool ShownWithoutIcon() const { return Viewable(window) && Icons().empty(); }
 
+  void TearDown() override {
+    client.reset();  // before the tray host
+    trayer.reset();
+  }
+
+  TestServer server;
+  TempDir root{"game-e2e"};
+  const std::string home = root / "home";
+  const std::string folder = root / "game";
+  const std::string exe = folder + "/" + kExeName;
+  e2e::Geometry screen;
+  std::unique_ptr<Client> client;
+  unsigned long window = 0;  // the game window
   std::unique_ptr<desktop::Trayer> trayer;
-  unsigned long window = 0;
+};
+
+// ---- boss key behind a tray icon ---------------------------------------------
+
+class TrayE2ETest : public GameE2ETest {
+ protected:
+  void SetUp() override {
+    GameE2ETest::SetUp();
+    if (HasFatalFailure()) return;
+    trayer = std::make_unique<desktop::Trayer>(kPanel);
+    ASSERT_TRUE(trayer->ready()) << "trayer did not take the tray";
+    window = Start();
+    ASSERT_NE(window, 0u);
+  }
 };
 
 TEST_F(TrayE2ETest, BossKeyHidesBehindOneIconThatClicksBringBack) {
@@ -208,12 +228,20 @@ TEST_F(TrayE2ETest, BossKeyHidesBehindOneIconThatClicksBringBack) {
   EXPECT_TRUE(client->Running());
 }
 
-TEST_F(TrayE2ETest, TrayMenuAsksToCloseCancelShowsTheWindowOkEnds) {
+TEST_F(TrayE2ETest, TrayMenuAsksToCloseEscapeAndCancelShowTheWindowOkEnds) {
+  // Dismissed without a choice: the window comes back, the icon goes.
+  BossKey();
+  ASSERT_NE(TrayMenu(), 0u);
+  e2e::Keys("Escape");
+  EXPECT_TRUE(WaitUntil([&] { return ShownWithoutIcon(); }, 5000))
+      << "viewable " << Viewable(window) << ", icons " << Icons().size();
+  EXPECT_TRUE(client->Running());
+
   BossKey();
   unsigned long box = CloseFromTrayMenu();
   ASSERT_NE(box, 0u) << "no close question captioned " << kExeName;
   Answer(box, false);
-  EXPECT_TRUE(WaitUntil([&] { return Viewable(window) && Icons().empty(); }, 5000))
+  EXPECT_TRUE(WaitUntil([&] { return ShownWithoutIcon(); }, 5000))
       << "viewable " << Viewable(window) << ", icons " << Icons().size();
   EXPECT_TRUE(PageShown(window));
   EXPECT_TRUE(client->Running());
@@ -230,7 +258,7 @@ TEST_F(TrayE2ETest, TrayMenuAsksToCloseCancelShowsTheWindowOkEnds) {
 TEST_F(GameE2ETest, BossKeyWithNoTrayHostNorWindowManagerKeepsTheWindow) {
   ASSERT_FALSE(desktop::TrayHostPresent());
   ASSERT_TRUE(desktop::WorkArea().empty()) << "a window manager runs";
-  const unsigned long window = Start();
+  window = Start();
   ASSERT_NE(window, 0u);
   desktop::KeysTo(window, "F9");
   // The close button answers only if the window is still there after F9.
@@ -255,8 +283,7 @@ class WindowManagerE2ETest : public GameE2ETest {
     ASSERT_TRUE(wm->ready()) << "openbox did not start";
   }
   void TearDown() override {
-    client.reset();
-    trayer.reset();
+    GameE2ETest::TearDown();
     wm.reset();
   }
   // The panel along the bottom; the work area leaves it out.
@@ -273,13 +300,12 @@ class WindowManagerE2ETest : public GameE2ETest {
     ASSERT_TRUE(WaitUntil([&] { return e2e::ScreenPixelIs(panelPoint.x, panelPoint.y, kPanel, 40); }, 5000));
     panelColour = e2e::ScreenPixel(panelPoint.x, panelPoint.y);
   }
-  bool Iconified(unsigned long window) const { return !Viewable(window) && desktop::WmState(window) == "Iconic"; }
-  bool BackOnWorkArea(unsigned long window) const {
+  bool Iconified() const { return !Viewable(window) && desktop::WmState(window) == "Iconic"; }
+  bool BackOnWorkArea() const {
     return Viewable(window) && desktop::WmState(window) == "Normal" && Same(Frame(window), workArea);
   }
 
   std::unique_ptr<desktop::Openbox> wm;
-  std::unique_ptr<desktop::Trayer> trayer;
   e2e::Geometry workArea;
   fw::Point panelPoint;
   unsigned panelColour = 0;
@@ -288,13 +314,15 @@ class WindowManagerE2ETest : public GameE2ETest {
 TEST_F(WindowManagerE2ETest, StartsOnTheWorkAreaAndFullScreenCoversThePanel) {
   StartPanel();
   if (HasFatalFailure()) return;
-  const unsigned long window = Start();
+  window = Start();
   ASSERT_NE(window, 0u);
   EXPECT_TRUE(WaitUntil([&] { return Same(Frame(window), workArea); }, 5000))
       << Describe(Frame(window)) << " on work area " << Describe(workArea);
   EXPECT_EQ(desktop::NetWmState(window).find("MAXIMIZED"), std::string::npos) << "maximized by the window manager";
   EXPECT_TRUE(e2e::ScreenPixelIs(panelPoint.x, panelPoint.y, panelColour)) << Hex(e2e::ScreenPixel(panelPoint.x, panelPoint.y));
   if (const char* dir = getenv("GAME_E2E_SHOTS")) e2e::SaveScreen(std::string(dir) + "/game-work-area.png");
+  const unsigned titleBar = CloseButtonPixel(window);
+  ASSERT_FALSE(e2e::ScreenPixelIs(screen.width - 32 + 14, 14, kPage)) << "no close button painted";
 
   // Full screen: the whole monitor, the page where the panel and the title bar's buttons were.
   desktop::KeysTo(window, "F11");
@@ -312,19 +340,22 @@ TEST_F(WindowManagerE2ETest, StartsOnTheWorkAreaAndFullScreenCoversThePanel) {
   }, 5000)) << Describe(Frame(window)) << ", panel pixel " << Hex(e2e::ScreenPixel(panelPoint.x, panelPoint.y));
   EXPECT_EQ(desktop::NetWmState(window).find("_NET_WM_STATE_FULLSCREEN"), std::string::npos);
   EXPECT_TRUE(PageShown(window));
+  EXPECT_TRUE(WaitUntil([&] { return CloseButtonPixel(window) == titleBar; }, 3000)) << "title bar not back";
 }
 
 TEST_F(WindowManagerE2ETest, MinimiseButtonIconifiesAndActivationBringsItBack) {
   StartPanel();
   if (HasFatalFailure()) return;
-  const unsigned long window = Start();
+  window = Start();
   ASSERT_NE(window, 0u);
-  ASSERT_TRUE(WaitUntil([&] { return BackOnWorkArea(window); }, 5000));
+  ASSERT_TRUE(WaitUntil([&] { return BackOnWorkArea(); }, 5000));
+  const unsigned titleBar = CloseButtonPixel(window);
   ClickButton(window, -88);
-  EXPECT_TRUE(WaitUntil([&] { return Iconified(window); }, 5000)) << desktop::WmState(window);
+  EXPECT_TRUE(WaitUntil([&] { return Iconified(); }, 5000)) << desktop::WmState(window);
   e2e::Run("xdotool windowactivate --sync " + std::to_string(window));
-  EXPECT_TRUE(WaitUntil([&] { return BackOnWorkArea(window) && PageShown(window); }, 5000))
-      << desktop::WmState(window) << " " << Describe(Frame(window));
+  EXPECT_TRUE(WaitUntil([&] {
+    return BackOnWorkArea() && PageShown(window) && CloseButtonPixel(window) == titleBar;
+  }, 5000)) << desktop::WmState(window) << " " << Describe(Frame(window)) << " " << Hex(CloseButtonPixel(window));
   EXPECT_TRUE(client->Running());
 }
 
@@ -332,19 +363,33 @@ TEST_F(WindowManagerE2ETest, BossKeyWithoutTrayHostMinimises) {
   ASSERT_FALSE(desktop::TrayHostPresent());
   const auto area = desktop::WorkArea();
   workArea = {area[0], area[1], area[2], area[3]};
-  const unsigned long window = Start();
+  window = Start();
   ASSERT_NE(window, 0u);
   desktop::KeysTo(window, "F9");
-  EXPECT_TRUE(WaitUntil([&] { return Iconified(window); }, 5000)) << desktop::WmState(window);
+  EXPECT_TRUE(WaitUntil([&] { return Iconified(); }, 5000)) << desktop::WmState(window);
   e2e::Run("xdotool windowactivate --sync " + std::to_string(window));
-  EXPECT_TRUE(WaitUntil([&] { return BackOnWorkArea(window) && PageShown(window); }, 5000))
+  EXPECT_TRUE(WaitUntil([&] { return BackOnWorkArea() && PageShown(window); }, 5000))
       << desktop::WmState(window) << " " << Describe(Frame(window));
+}
+
+TEST_F(WindowManagerE2ETest, BossKeyWithTrayHostHidesBehindTheIconThatBringsItBackOnTheWorkArea) {
+  StartPanel();
+  if (HasFatalFailure()) return;
+  window = Start();
+  ASSERT_NE(window, 0u);
+  ASSERT_TRUE(WaitUntil([&] { return BackOnWorkArea(); }, 5000));
+  BossKey();
+  EXPECT_NE(desktop::WmState(window), "Iconic") << "minimised although a tray host runs";
+  ClickIcon(1);
+  EXPECT_TRUE(WaitUntil([&] { return BackOnWorkArea() && PageShown(window); }, 5000))
+      << desktop::WmState(window) << " " << Describe(Frame(window));
+  EXPECT_EQ(Icons().size(), 1u);
 }
 
 // ---- closing and re-login --------------------------------------------------------
 
 TEST_F(GameE2ETest, CloseButtonAsksCancelKeepsTheGameOkEndsIt) {
-  const unsigned long window = Start();
+  window = Start();
   ASSERT_NE(window, 0u);
   ClickButton(window, -32);
   unsigned long box = Question();
@@ -410,7 +455,7 @@ struct AdoptedProcesses {
 
 TEST_F(GameE2ETest, ReloginOkStartsTheClientAgainAndEnds) {
   AdoptedProcesses adopted;
-  const unsigned long window = Start();
+  window = Start();
   ASSERT_NE(window, 0u);
   const pid_t first = client->pid();
   desktop::KeysTo(window, "F5");
