@@ -2,6 +2,7 @@
 // desktop: with and without a tray host and a window manager, driven with
 // real keys and clicks, checked through X's view of its windows and the
 // screen's pixels.
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <signal.h>
@@ -13,7 +14,6 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
-#include <dirent.h>
 #include <memory>
 
 #include "clientprocess.h"
@@ -71,11 +71,12 @@ class GameE2ETest : public ::testing::Test {
     testsupport::WritePacked(exe, ReadFile(testsupport::LauncherBinary()), entries);
   }
 
-  // Starts the client and returns its game window once the page shows in it.
-  unsigned long Start() {
+  // Starts the client in `cwd` (the executable's folder by default) and
+  // returns its game window once the page shows in it.
+  unsigned long Start(const std::string& cwd = "") {
     // The pointer rests over the page, away from buttons and their tips.
     e2e::Run("xdotool mousemove " + std::to_string(screen.width / 2) + " " + std::to_string(screen.height / 2));
-    client = std::make_unique<Client>(exe, folder, home);
+    client = std::make_unique<Client>(exe, cwd.empty() ? folder : cwd, home);
     unsigned long window = 0;
     WaitUntil([&] {
       for (unsigned long w : client->VisibleWindows())
@@ -407,8 +408,8 @@ TEST_F(GameE2ETest, CloseButtonAsksCancelKeepsTheGameOkEndsIt) {
   EXPECT_EQ(client->Wait(10000), 0) << client->Err();
 }
 
-// Children of this process other than the ones it started itself: with the
-// test as subreaper, processes whose parent ended are handed to it.
+// Direct children of this process; with the test as subreaper, processes
+// whose parent ended are among them.
 std::vector<pid_t> Children() {
   std::vector<pid_t> pids;
   DIR* proc = opendir("/proc");
@@ -433,18 +434,25 @@ std::string Link(const std::string& path) {
 }
 
 // Takes the orphans of the restarted client as this process's children and
-// ends every one of them by its PID at the end of the test.
+// ends every one of them by its PID at the end of the test; `own` is the
+// client the fixture started and ends itself.
 struct AdoptedProcesses {
+  pid_t own = 0;
   AdoptedProcesses() { prctl(PR_SET_CHILD_SUBREAPER, 1); }
   ~AdoptedProcesses() {
-    for (pid_t pid : Children()) kill(pid, SIGTERM);
-    const auto gone = [] {
-      for (pid_t pid : Children())
+    const auto adopted = [this] {
+      auto pids = Children();
+      pids.erase(std::remove(pids.begin(), pids.end(), own), pids.end());
+      return pids;
+    };
+    for (pid_t pid : adopted()) kill(pid, SIGTERM);
+    const auto gone = [&] {
+      for (pid_t pid : adopted())
         if (waitpid(pid, nullptr, WNOHANG) == 0) return false;
       return true;
     };
     if (!WaitUntil(gone, 3000)) {
-      for (pid_t pid : Children()) {
+      for (pid_t pid : adopted()) {
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
       }
@@ -453,28 +461,42 @@ struct AdoptedProcesses {
   }
 };
 
-TEST_F(GameE2ETest, ReloginOkStartsTheClientAgainAndEnds) {
+TEST_F(GameE2ETest, ReloginAsksCancelKeepsTheGameOkStartsItAgainAndEnds) {
   AdoptedProcesses adopted;
-  window = Start();
+  // Another working directory than the executable's folder: the new process keeps it.
+  const std::string cwd = root / "play";
+  mkdir(cwd.c_str(), 0755);
+  window = Start(cwd);
+  const pid_t first = adopted.own = client->pid();
   ASSERT_NE(window, 0u);
-  const pid_t first = client->pid();
+  char real[PATH_MAX] = {};
+  ASSERT_TRUE(realpath(exe.c_str(), real));
+  const auto successor = [&] {
+    for (pid_t pid : Children())
+      if (pid != first && Link("/proc/" + std::to_string(pid) + "/exe") == real) return pid;
+    return pid_t(0);
+  };
+
   desktop::KeysTo(window, "F5");
-  const unsigned long box = Question();
+  unsigned long box = Question();
   ASSERT_NE(box, 0u) << "no close question captioned " << kExeName;
+  Answer(box, false);
+  EXPECT_TRUE(WaitUntil([&] { return client->VisibleWindows() == std::vector<unsigned long>{window}; }, 5000));
+  WaitUntil([] { return false; }, 500);
+  EXPECT_TRUE(client->Running());
+  EXPECT_EQ(successor(), 0) << "started again although the question was cancelled";
+
+  desktop::KeysTo(window, "F5");
+  box = Question();
+  ASSERT_NE(box, 0u);
   Answer(box, true);
   EXPECT_EQ(client->Wait(10000), 0) << client->Err();
 
-  char real[PATH_MAX] = {};
-  ASSERT_TRUE(realpath(exe.c_str(), real));
   pid_t next = 0;
-  ASSERT_TRUE(WaitUntil([&] {
-    for (pid_t pid : Children())
-      if (pid != first && Link("/proc/" + std::to_string(pid) + "/exe") == real) next = pid;
-    return next != 0;
-  }, 10000)) << "no new process of " << real;
-  char realFolder[PATH_MAX] = {};
-  ASSERT_TRUE(realpath(folder.c_str(), realFolder));
-  EXPECT_EQ(Link("/proc/" + std::to_string(next) + "/cwd"), realFolder);
+  ASSERT_TRUE(WaitUntil([&] { return (next = successor()) != 0; }, 10000)) << "no new process of " << real;
+  char realCwd[PATH_MAX] = {};
+  ASSERT_TRUE(realpath(cwd.c_str(), realCwd));
+  EXPECT_EQ(Link("/proc/" + std::to_string(next) + "/cwd"), realCwd);
   EXPECT_EQ(ReadFile("/proc/" + std::to_string(next) + "/cmdline"), std::string(real) + '\0') << "arguments given";
 
   unsigned long again = 0;
