@@ -131,8 +131,14 @@ void SaveScreen(const std::string& path) {
   }
 }
 
-void Click(int x, int y) {
-  Run("xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+void Click(int x, int y, int button, int times) {
+  const std::string at = std::to_string(x) + " " + std::to_string(y);
+  // A synchronous move to where the pointer already is waits for motion that never comes.
+  const std::string where = Capture("xdotool getmouselocation --shell 2>/dev/null");
+  const bool there = where.find("X=" + std::to_string(x) + "\n") != std::string::npos &&
+                     where.find("Y=" + std::to_string(y) + "\n") != std::string::npos;
+  Run("xdotool " + (there ? std::string() : "mousemove --sync " + at + " ") + "click --repeat " +
+      std::to_string(times) + " --delay 80 " + std::to_string(button));
 }
 
 void Keys(const std::string& keys) { Run("xdotool key --delay 30 " + keys); }

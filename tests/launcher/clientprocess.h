@@ -56,7 +56,8 @@ bool ScreenPixelIs(int x, int y, unsigned rgb, int tolerance = 2);
 // Saves the whole screen as PNG.
 void SaveScreen(const std::string& path);
 
-void Click(int x, int y);
+// Moves the pointer to (x, y) and clicks `button` `times` in a row.
+void Click(int x, int y, int button = 1, int times = 1);
 void Keys(const std::string& keys);  // xdotool key names, to the focused window
 
 // A full-screen window in a known colour beneath everything that follows.
