@@ -138,12 +138,14 @@ void CGameDialog::PlaceWindow(const Rect& rect) {
   if (IsIconic()) ShowWindow(SW_SHOWNORMAL);
 }
 
-void CGameDialog::Maximize() {
+void CGameDialog::Maximize() { MaximizeTo(GetWorkArea()); }
+
+void CGameDialog::MaximizeTo(const Rect& workArea) {
   if (m_bHasNormalRect && !m_bMaximized) m_rcNormal = GetWindowRect();
   m_bMaximized = true;
   ShowButtonOfType(10, true);
   ShowButtonOfType(6, false);
-  PlaceWindow(GetWorkArea());
+  PlaceWindow(workArea);
 }
 
 void CGameDialog::Restore() {
@@ -173,7 +175,8 @@ void CGameDialog::EnterFullScreen() {
   if (m_pBrowser) m_pBrowser->MoveWindow(0, 0, m_rcFullScreen.Width(), m_rcFullScreen.Height());
   m_bFullScreen = true;
   Invalidate();  // the frame is no longer painted
-  MoveWindow(m_rcFullScreen);
+  // A window manager places it itself, and keeps the rectangle it had
+  // before for the way back.
   SetFullScreen(true);
 }
 
@@ -182,7 +185,9 @@ void CGameDialog::ExitFullScreen() {
   m_bFullScreen = false;
   SetFullScreen(false);
   MoveWindow(m_rcBeforeFullScreen);
-  if (m_bMaximized) Maximize();
+  // Back to the work area it left: while a window is full screen GDK may
+  // report the whole monitor as work area.
+  if (m_bMaximized) MaximizeTo(m_rcBeforeFullScreen);
   else Restore();
 }
 

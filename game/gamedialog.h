@@ -121,6 +121,7 @@ class CGameDialog : public fw::Dialog {
   bool AskToClose();
   void OnTrayNotify(fw::WPARAM id, fw::LPARAM mouseMsg);
   void PlaceWindow(const fw::Rect& rect);
+  void MaximizeTo(const fw::Rect& workArea);
 
   LauncherConfig& m_config;
   std::unique_ptr<CWebBrowserEx> m_pBrowser;
