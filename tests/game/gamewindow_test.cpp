@@ -10,6 +10,7 @@
 #include "app/shortcut.h"
 #include "game/gamedialog.h"
 #include "platform/menu.h"
+#include "platform/shell.h"
 #include "platform/text.h"
 #include "tests/browser/testserver.h"
 #include "tests/support/testsupport.h"
@@ -41,7 +42,8 @@ constexpr const char* kGamePage =
     "addEventListener('keydown',function(e){keys.push(e.key)});"
     "addEventListener('contextmenu',function(){menus++});"
     "function call(){return window.external.JsCallClient.apply(null,arguments)}"
-    "</script></body></html>";
+    "</script><iframe src='/frame.html' style='position:absolute;left:600px;top:200px;width:300px;height:200px;"
+    "border:0'></iframe></body></html>";
 
 void PressShift(bool down) {
   Display* d = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
@@ -55,6 +57,7 @@ class GameWindowTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(server.Start());
     server.AddFile("/game.html", kGamePage);
+    server.AddFile("/frame.html", "<html><body style='background:rgb(200,200,40)'></body></html>");
   }
   void TearDown() override {
     if (dialog) {
@@ -300,7 +303,8 @@ TEST_F(GameWindowTest, RightClicksReachThePageAsScreenCoordinatesWithoutAContext
   const Point onPage{work.left + 300, work.top + 400};
   const Point onFrame{work.left + 600, work.top + 10};
   const Point onButton = Centre(Button(5));
-  for (Point p : {onPage, onFrame, onButton}) {
+  const Point onInnerFrame{work.left + 750, work.top + 27 + 300};
+  for (Point p : {onPage, onFrame, onButton, onInnerFrame}) {
     MovePointer(p.x, p.y);
     ButtonDown(3);
     ButtonUp(3);
@@ -310,13 +314,23 @@ TEST_F(GameWindowTest, RightClicksReachThePageAsScreenCoordinatesWithoutAContext
     const std::string xy = std::to_string(p.x) + " " + std::to_string(p.y);
     return "2 " + xy + "|3 " + xy;
   };
-  EXPECT_EQ(Eval("calls.join('|')"), pair(onPage) + "|" + pair(onFrame) + "|" + pair(onButton));
+  EXPECT_EQ(Eval("calls.join('|')"),
+            pair(onPage) + "|" + pair(onFrame) + "|" + pair(onButton) + "|" + pair(onInnerFrame));
   EXPECT_EQ(Eval("String(menus)"), "0");  // the page never saw the click
   GList* tops = gtk_window_list_toplevels();
   int popups = 0;
   for (GList* l = tops; l; l = l->next) popups += gtk_widget_get_mapped(GTK_WIDGET(l->data)) && GTK_IS_MENU(gtk_bin_get_child(GTK_BIN(l->data)));
   g_list_free(tops);
   EXPECT_EQ(popups, 0);
+
+  // A page without the function: the calls fail quietly.
+  Eval("ClientCallJs = undefined");
+  MovePointer(onPage.x, onPage.y);
+  ButtonDown(3);
+  ButtonUp(3);
+  Settle(200);
+  EXPECT_FALSE(dialog->IsClosed());
+  EXPECT_EQ(Eval("String(menus)"), "0");
 }
 
 TEST_F(GameWindowTest, PageScriptSetsTitleAndRechargeAddressAndClosesOnlyForTheStringCode) {
@@ -337,8 +351,21 @@ TEST_F(GameWindowTest, PageScriptSetsTitleAndRechargeAddressAndClosesOnlyForTheS
   Eval("call('6','only two')");  // with two arguments the value is the code itself
   EXPECT_EQ(dialog->GetTitleText(), title + "-6");
 
+  std::vector<std::string> opened;
+  SetShellOpener([&](const std::string& url) {
+    opened.push_back(url);
+    return true;
+  });
+  Click(Centre(Button(12)).x, Centre(Button(12)).y);
   Eval("call('4','http://127.0.0.1/pay?x=1','')");
   EXPECT_EQ(Button(12)->GetLinkUrl(), "http://127.0.0.1/pay?x=1");
+  Click(Centre(Button(12)).x, Centre(Button(12)).y);
+  Eval("call('4','file:///etc/passwd','')");
+  Click(Centre(Button(12)).x, Centre(Button(12)).y);  // refused: not a web address
+  Click(Centre(Button(1)).x, Centre(Button(1)).y);
+  SetShellOpener({});
+  EXPECT_EQ(opened, (std::vector<std::string>{"http://127.0.0.1:8765/pay.html", "http://127.0.0.1/pay?x=1",
+                                              "http://127.0.0.1:8765/index.html"}));
 
   Eval("call(1,'','')");
   Eval("call('9','','')");
@@ -420,6 +447,39 @@ TEST_F(GameWindowTest, CleanUpAsksThenRefetchesCachedFilesAndKeepsTheLogin) {
   ASSERT_TRUE(load("4"));
   EXPECT_EQ(server.RequestCount("/cached.js"), 2);
   EXPECT_NE(server.LastHeader("/cached.js", "Cookie").find("remember=me"), std::string::npos);
+}
+
+TEST_F(GameWindowTest, SettingsKeyWithoutItsButtonOpensTheMenuAtThePointer) {
+  ASSERT_TRUE(Open([](std::string& cg) {
+    const size_t at = cg.find("type=11\r\nimage=13");
+    cg.replace(at, 18, "type=11\r\nimage=0\r\nshortCut=3");
+  }));
+  EXPECT_EQ(Button(11), nullptr);
+  Point origin{-1, -1};
+  Menu::SetShownHook([&](Menu* m) {
+    WaitFor([&] { return gtk_widget_get_mapped(m->GetHandle()); }, 2000);
+    int ox = 0, oy = 0;
+    gdk_window_get_origin(gtk_widget_get_window(gtk_widget_get_toplevel(m->GetHandle())), &ox, &oy);
+    origin = {ox, oy};
+    gtk_menu_shell_cancel(GTK_MENU_SHELL(m->GetHandle()));
+  });
+  const Rect work = GetWorkArea();
+  MovePointer(work.left + 500, work.top + 300);
+  FocusX(dialog.get());
+  PressKey(GDK_KEY_F3);
+  WaitFor([&] { return origin.x >= 0; }, 3000);
+  Menu::SetShownHook({});
+  EXPECT_EQ(origin, (Point{work.left + 500, work.top + 300}));
+}
+
+TEST_F(GameWindowTest, MinimumSizeIsCappedByTheWorkAreaButTheFirstRestoreIsNot) {
+  ASSERT_TRUE(Open([](std::string& cg) { cg.replace(cg.find("minGameWidth=800"), 16, "minGameWidth=3000"); }));
+  const Rect work = GetWorkArea();
+  EXPECT_EQ(dialog->GetMinTrackWidth(), work.Width());
+  EXPECT_EQ(dialog->GetMinTrackHeight(), 600);
+  dialog->Restore();
+  EXPECT_EQ(dialog->GetWindowRect().left, work.left);
+  EXPECT_EQ(dialog->GetWindowRect().Width(), 3000);  // wider than the work area
 }
 
 TEST_F(GameWindowTest, BrokenSkinsStillOpen) {
