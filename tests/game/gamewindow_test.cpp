@@ -297,6 +297,34 @@ TEST_F(GameWindowTest, SizeDragsKeepTheMinimumByPushingTheOppositeEdge) {
   EXPECT_EQ(dialog->GetWindowRect().Height(), grown.Height());
 }
 
+TEST_F(GameWindowTest, PointerShapesFollowTheBordersOfARestoredWindow) {
+  ASSERT_TRUE(OpenAndLoad());
+  dialog->Restore();
+  Settle(200);
+  const Rect r = dialog->GetWindowRect();
+  GdkWindow* bin = gtk_layout_get_bin_window(GTK_LAYOUT(dialog->GetClient()));
+  GdkDisplay* display = gdk_display_get_default();
+  auto shapeAt = [&](int x, int y) -> std::string {
+    MovePointer(x, y);
+    GdkCursor* now = gdk_window_get_cursor(bin);
+    if (!now) return "none";
+    for (const char* name : {"default", "ew-resize", "ns-resize", "nwse-resize", "nesw-resize"}) {
+      GdkCursor* named = gdk_cursor_new_from_name(display, name);
+      const bool same = named && gdk_x11_cursor_get_xcursor(named) == gdk_x11_cursor_get_xcursor(now);
+      if (named) g_object_unref(named);
+      if (same) return name;
+    }
+    return "other";
+  };
+  EXPECT_EQ(shapeAt(r.left + 1, r.top + 200), "ew-resize");
+  EXPECT_EQ(shapeAt(r.right - 1, r.top + 200), "ew-resize");
+  EXPECT_EQ(shapeAt(r.left + 300, r.bottom - 1), "ns-resize");
+  EXPECT_EQ(shapeAt(r.right - 2, r.bottom - 2), "nwse-resize");
+  EXPECT_EQ(shapeAt(r.left + 2, r.bottom - 2), "nesw-resize");
+  EXPECT_EQ(shapeAt(r.left + 2, r.top + 2), "nwse-resize");  // the top-left corner resizes
+  EXPECT_EQ(shapeAt(r.left + 300, r.top + 1), "default");    // the top edge does not
+}
+
 TEST_F(GameWindowTest, RightClicksReachThePageAsScreenCoordinatesWithoutAContextMenu) {
   ASSERT_TRUE(OpenAndLoad());
   const Rect work = GetWorkArea();
