@@ -21,7 +21,7 @@
 #include "game/gamedialog.h"
 #include "platform/text.h"
 #include "tests/support/testsupport.h"
-#include "ui/webbrowserex.h"
+#include "ui/webbrowser.h"
 
 // Last: Xlib's macros would clash with the headers above.
 #include <gdk/gdkx.h>

@@ -139,18 +139,15 @@ std::vector<MenuEntry> BuildSettingsMenu(const std::vector<MenuConfig>& menus, c
 
 std::string TrayTip(const std::string& notifyTitleGbk) { return GbkCut(notifyTitleGbk, 64); }
 
-int ScriptCode(const VARIANT& first) {
-  switch (first.vt) {
-    case VT_INT: return first.intVal;
-    case VT_UINT: return static_cast<int>(first.uintVal);
-    case VT_BSTR: return AtoI(first.bstrVal.c_str());
-    default: return 0;
-  }
+int ScriptCode(const ScriptValue& first) {
+  const std::string* text = AsString(first);
+  return text ? AtoI(text->c_str()) : 0;
 }
 
-bool ScriptText(const VARIANT& value, std::size_t maxBytes, std::string* gbk) {
-  if (value.vt != VT_BSTR) return false;
-  std::string text = Utf8ToGbk(value.bstrVal);
+bool ScriptText(const ScriptValue& value, std::size_t maxBytes, std::string* gbk) {
+  const std::string* utf8 = AsString(value);
+  if (!utf8) return false;
+  std::string text = Utf8ToGbk(*utf8);
   if (text.size() > maxBytes) return false;
   *gbk = std::move(text);
   return true;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/launcherconfig.h"
-#include "platform/dispatch.h"
+#include "ui/scriptvalue.h"
 #include "platform/types.h"
 
 namespace game {
@@ -72,13 +72,12 @@ std::vector<MenuEntry> BuildSettingsMenu(const std::vector<MenuConfig>& menus, c
 // The tray tip: the first 64 bytes of the configured text, on a character boundary.
 std::string TrayTip(const std::string& notifyTitleGbk);
 
-// The code of a JsCallClient call from its first script argument: integers
-// of the integer types as they are, the number a string starts with, and 0
-// for every other type (numbers included).
-int ScriptCode(const fw::VARIANT& first);
+// The code of a JsCallClient call from its first script argument: the
+// number a string starts with, and 0 for every other type (numbers too).
+int ScriptCode(const ScriptValue& first);
 // A string argument as program text (GBK) of at most maxBytes bytes; false
 // for other types and for texts that do not fit.
-bool ScriptText(const fw::VARIANT& value, std::size_t maxBytes, std::string* gbk);
+bool ScriptText(const ScriptValue& value, std::size_t maxBytes, std::string* gbk);
 // The painted title after code 6: configured title, "-", value, cut to 255 bytes.
 std::string ComposeTitle(const std::string& titleGbk, const std::string& valueGbk);
 

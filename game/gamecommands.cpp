@@ -8,7 +8,7 @@
 #include "platform/menu.h"
 #include "platform/shell.h"
 #include "platform/text.h"
-#include "ui/webbrowserex.h"
+#include "ui/webbrowser.h"
 #include "ui/xskinbutton.h"
 
 using namespace fw;
@@ -246,11 +246,11 @@ void CGameDialog::ShowSettingsMenu() {
 
 // ---- script bridge ----------------------------------------------------------------
 
-void CGameDialog::OnJsCallClient(DISPPARAMS* params) {
-  if (!params || params->cArgs == 0 || !params->rgvarg) return;
-  const int code = game::ScriptCode(params->rgvarg[params->cArgs - 1]);
+void CGameDialog::OnJsCallClient(const std::vector<ScriptValue>& args) {
+  if (args.empty()) return;
+  const int code = game::ScriptCode(args.front());
   // The value is the next-to-last script argument.
-  const VARIANT* value = params->cArgs >= 2 ? &params->rgvarg[1] : nullptr;
+  const ScriptValue* value = args.size() >= 2 ? &args[args.size() - 2] : nullptr;
   std::string text;
   switch (code) {
     case 1:
@@ -286,5 +286,5 @@ void CGameDialog::OnJsCallClient(DISPPARAMS* params) {
 bool CGameDialog::NotifyPage(int code, const std::string& args) {
   std::string text = std::to_string(code);
   if (!args.empty()) text += "," + GbkCut(args, 63);
-  return m_webPage.CallScriptFunction("ClientCallJs", nullptr, text.data());
+  return m_webPage.CallScriptFunction("ClientCallJs", text).has_value();
 }

@@ -7,7 +7,7 @@
 #include "game/clientcall.h"
 #include "platform/dc.h"
 #include "platform/text.h"
-#include "ui/webbrowserex.h"
+#include "ui/webbrowser.h"
 #include "ui/xskinbutton.h"
 
 using namespace fw;
@@ -31,7 +31,7 @@ Point g_lastCursor;
 CGameDialog::CGameDialog(LauncherConfig& config, WindowFinder finder, Window* parent)
     : Dialog(kTemplateId, parent),
       m_config(config),
-      m_pCallback(std::make_unique<GameDialogCallback>(std::move(finder))) {
+      m_finder(std::move(finder)) {
   RegisterTemplate();
 }
 
@@ -76,23 +76,19 @@ bool CGameDialog::OnInitDialog() {
   if (!m_config.LoadEntryImage("config/style.png", sheet) || !sheet.GetBitmap()) return false;
   LoadFrame(*sheet.GetBitmap());
 
-  m_pBrowser = std::make_unique<CWebBrowserEx>();
+  m_pBrowser = std::make_unique<CWebBrowser>();
   const Rect browserRect{m_edges.w[4], m_edges.h[2], work.Width() - m_edges.w[5], work.Height() - m_edges.h[7]};
-  if (!m_pBrowser->Create(nullptr, "", WS_CHILD | WS_VISIBLE | 0x1000, browserRect, this, kGameBrowserId)) {
+  if (!m_pBrowser->Create(WS_CHILD | WS_VISIBLE | 0x1000, browserRect, this, kGameBrowserId)) {
     m_pBrowser.reset();
     return false;
   }
-  SetEventSink(kGameBrowserId, DISPID_DOCUMENTCOMPLETE, [this](ChildEvent&) { ++m_documentCount; });
+  SetEventSink(kGameBrowserId, kDocumentComplete, [this](ChildEvent&) { ++m_documentCount; });
   m_pBrowser->Navigate("about:blank");
-  m_pBrowser->AttachUIController(false);
+  m_pBrowser->SetOptions({.contextMenu = false, .scrollBars = false, .silent = true});
   // Handed over before the page is asked for, so its first script can call.
-  m_pBrowser->SetExternal(m_pCallback.get());
+  m_pBrowser->SetHostObject(game::ClientCallObject(m_finder));
   m_pBrowser->Navigate(m_szGameUrl.c_str());
-  m_pBrowser->SetSilent(true);
-  if (IDispatch* document = m_pBrowser->GetDocument()) {
-    m_webPage.AttachDocument(document);
-    document->Release();
-  }
+  m_webPage.Attach(m_pBrowser.get());
 
   if (!CreateGameButtons(*sheet.GetBitmap())) return false;
 

@@ -19,8 +19,7 @@
 #include "platform/tray.h"
 
 class CxSkinButton;
-class CWebBrowserEx;
-class GameDialogCallback;
+class CWebBrowser;
 
 // The tray icon's ID and callback message.
 constexpr fw::UINT kTrayIconId = 128;
@@ -32,8 +31,8 @@ constexpr int kLogoId = 300;
 class CGameDialog : public fw::Dialog {
  public:
   static constexpr unsigned kTemplateId = 107;
-  // How the script object finds the window it acts on: the application's
-  // current game window, or null when there is none.
+  // How the page's host object finds the window it acts on: the
+  // application's current game window, or null when there is none.
   using WindowFinder = std::function<CGameDialog*()>;
 
   // The configuration is read (and its package images loaded) while the
@@ -66,8 +65,8 @@ class CGameDialog : public fw::Dialog {
   void CloseDialog();
 
   // --- script bridge ---
-  // window.external.JsCallClient, arguments stored last argument first.
-  void OnJsCallClient(fw::DISPPARAMS* params);
+  // window.external.JsCallClient, its arguments in script order.
+  void OnJsCallClient(const std::vector<ScriptValue>& args);
   // Calls the page's ClientCallJs with the code and, when `args` is not
   // empty, its comma-separated parts, as strings.
   bool NotifyPage(int code, const std::string& args = {});
@@ -92,10 +91,9 @@ class CGameDialog : public fw::Dialog {
   int GetMinTrackWidth() const { return m_nMinWidth; }
   int GetMinTrackHeight() const { return m_nMinHeight; }
   const std::vector<std::unique_ptr<CxSkinButton>>& GetButtons() const { return m_buttons; }
-  CWebBrowserEx* GetBrowser() const { return m_pBrowser.get(); }
+  CWebBrowser* GetBrowser() const { return m_pBrowser.get(); }
   fw::Static& GetLogo() { return m_logo; }
   const fw::TrayIcon& GetTrayIcon() const { return m_tray; }
-  GameDialogCallback* GetCallback() const { return m_pCallback.get(); }
   game::Command GetShortcut(int key) const { return m_shortcuts[std::size_t(key)]; }
   int GetDocumentCount() const { return m_documentCount; }
 
@@ -124,13 +122,13 @@ class CGameDialog : public fw::Dialog {
   void MaximizeTo(const fw::Rect& workArea);
 
   LauncherConfig& m_config;
-  std::unique_ptr<CWebBrowserEx> m_pBrowser;
+  WindowFinder m_finder;
+  std::unique_ptr<CWebBrowser> m_pBrowser;
   std::string m_szGameUrl;
   std::array<fw::BitmapPtr, 9> m_edgeBitmaps;  // 1..8
   game::EdgeSizes m_edges;
   fw::Static m_logo;
   std::vector<std::unique_ptr<CxSkinButton>> m_buttons;  // in creation order
-  std::unique_ptr<GameDialogCallback> m_pCallback;
   std::array<game::Command, 13> m_shortcuts{};
   std::string m_szTitle;  // GBK
   fw::Rect m_rcTitle;

@@ -9,7 +9,6 @@
 #include "platform/msgbox.h"
 #include "platform/text.h"
 #include "ui/webbrowser.h"
-#include "ui/webbrowserex.h"
 #include "ui/xskinbutton.h"
 #include "update/updatetask.h"
 
@@ -52,7 +51,7 @@ CLauncherStandardDlg::~CLauncherStandardDlg() {
     button->DestroyWindow();
     delete button;
   }
-  for (CWebBrowserEx* area : m_htmlAreas) {
+  for (CWebBrowser* area : m_htmlAreas) {
     area->DestroyWindow();
     delete area;
   }
@@ -78,8 +77,8 @@ bool CLauncherStandardDlg::OnInitDialog() {
   owner->SetWindowText(title);
 
   // Page area events: only the first page area reports.
-  SetEventSink(kFirstPageAreaId, DISPID_DOCUMENTCOMPLETE, [this](ChildEvent& ev) { OnDocumentComplete(ev); });
-  SetEventSink(kFirstPageAreaId, DISPID_BEFORENAVIGATE2, [this](ChildEvent& ev) { OnBeforeNavigate2(ev); });
+  SetEventSink(kFirstPageAreaId, kDocumentComplete, [this](ChildEvent& ev) { OnDocumentComplete(ev); });
+  SetEventSink(kFirstPageAreaId, kBeforeNavigate2, [this](ChildEvent& ev) { OnBeforeNavigate2(ev); });
 
   int section = 0;
   for (const ButtonConfig& link : config.GetLinks()) {
@@ -105,18 +104,19 @@ bool CLauncherStandardDlg::OnInitDialog() {
       button->SetKindTag(static_cast<std::uint8_t>(link.type));
     } else if (link.type == 4) {
       const Rect rect{link.x, link.y, link.x + link.width, link.y + link.height};
-      auto* area = new CWebBrowserEx;
+      auto* area = new CWebBrowser;
       const int id = kFirstPageAreaId + static_cast<int>(m_htmlAreas.size());
       m_htmlAreas.push_back(area);
-      if (!area->Create(nullptr, "", WS_CHILD, rect, this, static_cast<UINT>(id))) return false;
+      if (!area->Create(WS_CHILD, rect, this, id)) return false;
       // Until its own page commits, an area shows the centre colour rather
       // than the picture through an empty view.
       area->SetBackgroundColor(m_fillColor);
-      SetEventSink(id, DISPID_NAVIGATECOMPLETE2, [area](ChildEvent& ev) {
+      SetEventSink(id, kNavigateComplete2, [area](ChildEvent& ev) {
         if (ev.url != "about:blank") area->ResetBackgroundColor();
       });
       area->Navigate("about:blank");
-      area->AttachUIController(false);
+      // No host object: page script finds nothing on window.external.
+      area->SetOptions({.contextMenu = false, .scrollBars = false});
       area->Navigate(link.url.c_str());
       m_rcHtml = rect;
     }
@@ -152,7 +152,7 @@ bool CLauncherStandardDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
 void CLauncherStandardDlg::OnDocumentComplete(ChildEvent&) {
   if (++m_documentCount != 1) return;
   m_bPageShown = true;
-  for (CWebBrowserEx* area : m_htmlAreas) area->ShowWindow(SW_SHOW);
+  for (CWebBrowser* area : m_htmlAreas) area->ShowWindow(SW_SHOW);
   Invalidate();
 }
 

@@ -10,7 +10,7 @@
 #include "platform/types.h"
 
 class CxSkinButton;
-class CWebBrowserEx;
+class CWebBrowser;
 struct UpdateTask;
 
 // Control IDs: a link button gets kLinkIdBase + its type, page areas count up
@@ -37,7 +37,7 @@ class CLauncherStandardDlg : public CStandardDialog {
   fw::LRESULT WindowProc(fw::UINT msg, fw::WPARAM wParam, fw::LPARAM lParam) override;
 
   const std::list<CxSkinButton*>& GetLinkButtons() const { return m_linkButtons; }
-  const std::list<CWebBrowserEx*>& GetHtmlAreas() const { return m_htmlAreas; }
+  const std::list<CWebBrowser*>& GetHtmlAreas() const { return m_htmlAreas; }
   bool IsPageShown() const { return m_bPageShown; }
   const fw::Rect& GetHtmlRect() const { return m_rcHtml; }
   int GetDocumentCount() const { return m_documentCount; }
@@ -51,7 +51,7 @@ class CLauncherStandardDlg : public CStandardDialog {
 
   fw::COLORREF m_fillColor = 0;
   std::list<CxSkinButton*> m_linkButtons;
-  std::list<CWebBrowserEx*> m_htmlAreas;
+  std::list<CWebBrowser*> m_htmlAreas;
   int m_documentCount = 0;
   fw::Rect m_rcHtml{0, 0, 0, 0};
   bool m_bPageShown = false;

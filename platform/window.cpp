@@ -751,6 +751,7 @@ bool Window::PostMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
 
 bool Window::FireChildEvent(ChildEvent& ev) {
   ev.controlId = m_id;
+  ev.source = this;
   Window* owner = m_toplevel ? m_owner : m_parent;
   return owner && owner->m_hwnd ? owner->OnChildEvent(ev) : false;
 }

@@ -49,13 +49,14 @@ struct CREATESTRUCT {
 
 // An event a child control raises for its owner (the browser's
 // BeforeNavigate2 250 and DocumentComplete 259, for instance). Handlers may
-// set `cancel`; `data` carries whatever else the event defines.
+// set `cancel` where the event allows it.
 struct ChildEvent {
   int controlId = 0;
   int eventId = 0;
   std::string url;  // UTF-8
+  std::string targetFrame;  // UTF-8; a navigation's named target, if any
   bool cancel = false;
-  void* data = nullptr;
+  Window* source = nullptr;  // the control that raised it
 };
 using EventSink = std::function<void(ChildEvent&)>;
 

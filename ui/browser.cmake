@@ -1,10 +1,10 @@
-# The embedded browser (WebKitGTK) and page script access: CWebBrowser,
-# CWebBrowserEx with its UI controller, the page-to-host bridge and CWebPage.
+# The embedded browser (WebKitGTK) and page script access: CWebBrowser, the
+# page-to-host bridge, script values and CWebPage.
 add_library(launcher_browser STATIC
   ${CMAKE_CURRENT_LIST_DIR}/webbrowser.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/webbrowserex.cpp
   ${CMAKE_CURRENT_LIST_DIR}/webdata.cpp
   ${CMAKE_CURRENT_LIST_DIR}/webhost.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/webscript.cpp
   ${PROJECT_SOURCE_DIR}/core/webpage.cpp
 )
 target_include_directories(launcher_browser PUBLIC ${PROJECT_SOURCE_DIR})

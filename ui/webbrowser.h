@@ -1,148 +1,93 @@
 #pragma once
-// The embedded browser: a WebKitWebView as a child window of the framework,
-// with the interfaces its host and owners talk to. Events reach advised sinks
-// (connection point below) and the owner's event-sink table by control ID.
+// The embedded browser: a WebKitWebView as a child window of the framework.
+//
+// Owners receive its events through their event-sink table
+// (fw::Window::SetEventSink with this window's control ID):
+//   kBeforeNavigate2: ev.url and ev.targetFrame (the frame name a link or
+//     form targets; empty otherwise, also for a frame's own navigations: the
+//     engine does not tell top and frame apart); set ev.cancel to stop it.
+//   kNavigateComplete2: ev.url of the new top document (committed).
+//   kDocumentComplete: ev.url of the top document, loaded.
+// Page script reaches the host object as window.external.<name>(...);
+// the host calls page functions with CallPageFunction.
 //
 // UI thread only.
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "platform/dispatch.h"
 #include "platform/window.h"
+#include "ui/scriptvalue.h"
 
 typedef struct _WebKitWebView WebKitWebView;
 typedef struct _WebKitWebContext WebKitWebContext;
 
-// Browser events, numbered as owners expect them.
-constexpr fw::DISPID DISPID_BEFORENAVIGATE2 = 250;   // pDisp, URL, Flags, TargetFrameName, PostData, Headers, Cancel
-constexpr fw::DISPID DISPID_NAVIGATECOMPLETE2 = 252;  // pDisp, URL
-constexpr fw::DISPID DISPID_DOCUMENTCOMPLETE = 259;   // pDisp, URL
-
-// Host options a UI handler reports in GetHostInfo.
-constexpr fw::DWORD DOCHOSTUIFLAG_NO3DBORDER = 0x4;
-constexpr fw::DWORD DOCHOSTUIFLAG_SCROLL_NO = 0x8;
-constexpr fw::DWORD CONTEXT_MENU_DEFAULT = 0;
-
-struct DOCHOSTUIINFO {
-  fw::ULONG cbSize = sizeof(DOCHOSTUIINFO);
-  fw::DWORD dwFlags = 0;
-  fw::DWORD dwDoubleClick = 0;
+// Browser event numbers, as owners' event-sink tables know them.
+enum BrowserEvent : int {
+  kBeforeNavigate2 = 250,
+  kNavigateComplete2 = 252,
+  kDocumentComplete = 259,
 };
 
-inline constexpr fw::IID IID_IDocHostUIHandler{0x6d3c0b10, 0x4a1e, 0x4c2b, {0x9e, 0x11, 0x20, 0x31, 0x42, 0x53, 0x64, 0x01}};
-inline constexpr fw::IID IID_ICustomDoc{0x6d3c0b10, 0x4a1e, 0x4c2b, {0x9e, 0x11, 0x20, 0x31, 0x42, 0x53, 0x64, 0x02}};
-inline constexpr fw::IID IID_IHTMLDocument2{0x6d3c0b10, 0x4a1e, 0x4c2b, {0x9e, 0x11, 0x20, 0x31, 0x42, 0x53, 0x64, 0x03}};
-inline constexpr fw::IID IID_IWebBrowser2{0x6d3c0b10, 0x4a1e, 0x4c2b, {0x9e, 0x11, 0x20, 0x31, 0x42, 0x53, 0x64, 0x04}};
-inline constexpr fw::IID IID_IConnectionPointContainer{0x6d3c0b10, 0x4a1e, 0x4c2b, {0x9e, 0x11, 0x20, 0x31, 0x42, 0x53, 0x64, 0x05}};
-inline constexpr fw::IID IID_IConnectionPoint{0x6d3c0b10, 0x4a1e, 0x4c2b, {0x9e, 0x11, 0x20, 0x31, 0x42, 0x53, 0x64, 0x06}};
-inline constexpr fw::IID DIID_DWebBrowserEvents2{0x6d3c0b10, 0x4a1e, 0x4c2b, {0x9e, 0x11, 0x20, 0x31, 0x42, 0x53, 0x64, 0x07}};
-
-// What the host decides for the pages of a browser. The engine asks it on
-// every right click (ShowContextMenu: S_OK = no menu), whenever a document
-// is hooked (GetHostInfo) and whenever page script looks up a member of
-// window.external (GetExternal: S_OK with an object, or a failure = none).
-class IDocHostUIHandler : public fw::IUnknown {
- public:
-  virtual fw::HRESULT ShowContextMenu(fw::DWORD id, const fw::Point* pt, fw::IUnknown* cmdTarget,
-                                      fw::IDispatch* object) = 0;
-  virtual fw::HRESULT GetHostInfo(DOCHOSTUIINFO* info) = 0;
-  virtual fw::HRESULT GetExternal(fw::IDispatch** external) = 0;
-
- protected:
-  ~IDocHostUIHandler() = default;
+// What the host decides for every page and frame of a browser.
+struct BrowserOptions {
+  bool contextMenu = true;  // false: a right click shows no menu (the page still sees it)
+  bool scrollBars = true;   // false: no document scroll bars, no user scrolling
+  // A silent browser shows no alert, confirm, prompt or leave-page dialog
+  // (confirm answers Cancel, prompt answers null, leaving is allowed) and no
+  // authentication dialog (the request goes on without credentials).
+  bool silent = false;
 };
 
-// Installs a UI handler on a browser's documents.
-class ICustomDoc : public fw::IUnknown {
- public:
-  virtual fw::HRESULT SetUIHandler(IDocHostUIHandler* handler) = 0;
+// A host function: the script arguments in script order, typed; its value
+// goes back to script.
+using HostFunction = std::function<ScriptValue(const std::vector<ScriptValue>& args)>;
+// window.external: names (case-sensitive) to functions. Other names read as
+// undefined in script, so they cannot be called.
+using HostObject = std::map<std::string, HostFunction, std::less<>>;
 
- protected:
-  ~ICustomDoc() = default;
-};
-
-// The current document of a browser. It stays bound to its browser, not to
-// one page load: after a later navigation it speaks for the new page.
-class IHTMLDocument2 : public fw::IDispatch {
- public:
-  // The page's script object: GetIDsOfNames finds global functions of the
-  // top document, Invoke calls them.
-  virtual fw::HRESULT get_Script(fw::IDispatch** script) = 0;
-
- protected:
-  ~IHTMLDocument2() = default;
-};
-
-// The browser object handed to the host and, as pDisp, to event handlers.
-class IWebBrowser2 : public fw::IDispatch {
- public:
-  virtual fw::HRESULT get_Document(fw::IDispatch** document) = 0;
-  virtual fw::HRESULT get_LocationURL(std::string* url) = 0;
-
- protected:
-  ~IWebBrowser2() = default;
-};
-
-class IConnectionPoint : public fw::IUnknown {
- public:
-  virtual fw::HRESULT Advise(fw::IUnknown* sink, fw::DWORD* cookie) = 0;
-  virtual fw::HRESULT Unadvise(fw::DWORD cookie) = 0;
-
- protected:
-  ~IConnectionPoint() = default;
-};
-
-class IConnectionPointContainer : public fw::IUnknown {
- public:
-  virtual fw::HRESULT FindConnectionPoint(fw::REFIID riid, IConnectionPoint** point) = 0;
-
- protected:
-  ~IConnectionPointContainer() = default;
-};
-
-class WebBrowserObject;
-
-// A browser as a child window. Owners receive, through their event-sink
-// table (fw::Window::SetEventSink with this window's control ID):
-//   BeforeNavigate2 (250): ev.url, ev.cancel (set it to stop the navigation);
-//     ev.data is the event's DISPPARAMS* (pDisp, URL, Flags, TargetFrameName,
-//     PostData, Headers, Cancel as VT_BOOL | VT_BYREF; last argument first).
-//   DocumentComplete (259): ev.url; ev.data is its DISPPARAMS* (pDisp, URL).
 class CWebBrowser : public fw::Window {
  public:
   CWebBrowser();
   ~CWebBrowser() override;
+  CWebBrowser(const CWebBrowser&) = delete;
+  CWebBrowser& operator=(const CWebBrowser&) = delete;
 
-  // The class name and the creation context are ignored. `style` decides
-  // visibility (WS_VISIBLE); `rect` is in the parent's client coordinates.
-  virtual bool Create(const char* className, const char* windowName, fw::DWORD style, const fw::Rect& rect,
-                      fw::Window* parent, fw::UINT id, void* context = nullptr);
+  // `style` decides visibility (WS_VISIBLE); `rect` is in the parent's
+  // client coordinates.
+  bool Create(fw::DWORD style, const fw::Rect& rect, fw::Window* parent, int id);
 
-  // `url` is text of the program (GBK, as configured); the engine gets it as
-  // UTF-8. Event URLs (ChildEvent::url, VT_BSTR values) are UTF-8.
+  // `url` is program text (GBK, as configured); the engine gets UTF-8.
   void Navigate(const char* url);
-  // Flags and PostData are ignored; a TargetFrameName other than "_self",
-  // "_top" or empty is refused (the engine cannot load into a named frame
-  // from outside); Headers (VT_BSTR, "Name: value" lines) are sent.
-  void Navigate(const char* url, fw::VARIANT* flags, fw::VARIANT* targetFrameName, fw::VARIANT* postData,
-                fw::VARIANT* headers);
-  // The current document (a new reference; the caller releases it), or null.
-  fw::IDispatch* GetDocument();
-  // A silent browser shows no alert, confirm, prompt or leave-page dialog
-  // (confirm answers Cancel, prompt answers null, leaving is allowed) and no
-  // authentication dialog (the request goes on without credentials). The
-  // engine shows no script error dialogs in any case.
-  void SetSilent(bool silent) { m_silent = silent; }
-  bool GetSilent() const { return m_silent; }
+  // With request headers ("Name: value" lines) and a target: a target other
+  // than "", "_self" or "_top" is refused, because the engine cannot load
+  // into a named frame from outside.
+  void Navigate(const char* url, std::string_view targetFrame, std::string_view headers);
   std::string GetLocationURL() const;
 
-  // The browser object (no new reference), null before Create.
-  fw::IUnknown* GetControlUnknown() const;
+  // Apply from now on, to the page shown and every later one.
+  void SetOptions(const BrowserOptions& options);
+  const BrowserOptions& GetOptions() const { return m_options; }
+  void SetHostObject(HostObject host) { m_host = std::move(host); }
+  const HostObject& GetHostObject() const { return m_host; }
+
+  // Calls the global function `name` (UTF-8; let and const functions too)
+  // of the top document with `args` and waits (at most 10 s) for its value.
+  // Nothing when the browser is gone, the page has no such function, the
+  // function throws or the page does not answer. While page script waits
+  // in a host function no page can run script: the call is then queued
+  // behind it and answers undefined at once.
+  std::optional<ScriptValue> CallPageFunction(std::string_view name, const std::vector<ScriptValue>& args);
+
+  // Stays valid-or-expired when the browser goes before its users.
+  std::weak_ptr<CWebBrowser> GetWeakPtr() const { return m_self; }
   WebKitWebView* GetWebView() const { return m_view; }
 
-  // The web context every browser of the process shares (one network and
-  // storage set-up; the cache clean-up works on its data manager).
+  // The web context every browser of the process shares.
   static WebKitWebContext* GetWebContext();
   // Where that context keeps web data (cookies persist in a store there) and
   // its cache; both folders are made (mode 0700) when missing. Before the
@@ -162,33 +107,29 @@ class CWebBrowser : public fw::Window {
   // Back to the engine's default: opaque white, nothing of our own drawn.
   void ResetBackgroundColor();
 
-  // Engine side: the document object and the host bridge use these.
-  struct Engine;
-  // The UI handler the current document was hooked with (no new reference).
-  IDocHostUIHandler* GetUIHandler() const { return m_uiHandler; }
-  void SetUIHandler(IDocHostUIHandler* handler);
-  // Page script is blocked in a call to the host. Pages may share an engine
+  // Page script is blocked in a host function. Pages may share an engine
   // process, so no page script is sure to run until the call returns.
   static bool IsWaitingForHost() { return s_hostCallDepth > 0; }
-  static void EnterHostCall() { ++s_hostCallDepth; }
-  static void LeaveHostCall() { --s_hostCallDepth; }
+
+  // Engine side (ui/webbrowser.cpp, ui/webhost.cpp).
+  struct Engine;
+  static CWebBrowser* FromView(WebKitWebView* view);
+  // Runs a host function for page script; nothing for unknown names.
+  // `pageWaits`: the page's script is blocked until it returns.
+  std::optional<ScriptValue> CallHost(std::string_view name, const std::vector<ScriptValue>& args, bool pageWaits);
 
  private:
-  friend class WebBrowserObject;
-  void ApplyHostInfo();
-  void OnDocumentCommitted(const char* uri);
-  bool FireBeforeNavigate2(const std::string& url, const std::string& frame);  // true = cancel
-  void FireDocumentEvent(fw::DISPID id, const char* uri);
+  void ApplyContent();
+  bool FireBeforeNavigate2(const std::string& url, const std::string& targetFrame);  // true = cancel
+  void FireDocumentEvent(BrowserEvent id, const char* uri);
 
-  WebKitWebView* m_view = nullptr;
-  WebBrowserObject* m_object = nullptr;      // one reference held
-  IDocHostUIHandler* m_uiHandler = nullptr;  // one reference held
-  bool m_silent = false;
+  WebKitWebView* m_view = nullptr;  // one reference held
+  std::shared_ptr<CWebBrowser> m_self;  // owns nothing; expires with this object
+  BrowserOptions m_options;
+  HostObject m_host;
   bool m_paintBackground = false;  // the colour goes under the engine's drawing too
   fw::COLORREF m_background = 0;
   bool m_lastLoadFailed = false;
-  static inline int s_hostCallDepth = 0;
-  bool m_hostScriptInstalled = false;
   bool m_noScrollInstalled = false;
-  std::vector<unsigned long> m_signalIds;
+  static inline int s_hostCallDepth = 0;
 };

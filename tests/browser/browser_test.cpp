@@ -16,8 +16,8 @@
 #include "platform/shell.h"
 #include "platform/window.h"
 #include "tests/browser/testserver.h"
-#include "ui/webbrowserex.h"
-#include "ui/webhost.h"
+#include "ui/webbrowser.h"
+#include "ui/webscript.h"
 
 using namespace fw;
 
@@ -111,49 +111,29 @@ function report() {
   }
 };
 
-// An external object that records what page script does with it.
-class RecordingExternal : public IDispatch {
- public:
-  struct Call {
-    DISPID id;
-    std::vector<VARIANT> args;  // as received: last argument first
-  };
-  std::vector<std::string> lookups;
-  std::vector<Call> calls;
-  VARIANT result = MakeBstr("pong");
-  std::function<void()> onInvoke;
-  int refs = 1;
+// A host object that records what page script calls on it.
+struct RecordingHost {
+  std::vector<std::vector<ScriptValue>> calls;  // JsCallClient's arguments, in script order
+  ScriptValue result = std::string("pong");
+  std::function<void()> onCall;
 
-  HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    if (!(riid == IID_IUnknown || riid == IID_IDispatch)) {
-      *ppv = nullptr;
-      return E_NOINTERFACE;
-    }
-    *ppv = this;
-    AddRef();
-    return S_OK;
-  }
-  ULONG AddRef() override { return ULONG(++refs); }
-  ULONG Release() override { return ULONG(--refs); }
-  HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-  HRESULT GetTypeInfo(UINT, LCID, void**) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID, const char* const* names, UINT, LCID, DISPID* ids) override {
-    lookups.push_back(names[0]);
-    if (std::string(names[0]) == "JsCallClient") {
-      ids[0] = 100;
-      return S_OK;
-    }
-    return E_NOTIMPL;
-  }
-  HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT* res, EXCEPINFO*, UINT*) override {
-    Call c{id, {}};
-    for (UINT i = 0; i < params->cArgs; ++i) c.args.push_back(params->rgvarg[i]);
-    calls.push_back(std::move(c));
-    if (onInvoke) onInvoke();
-    if (res) *res = result;
-    return S_OK;
+  HostObject Object() {
+    return {{"JsCallClient", [this](const std::vector<ScriptValue>& args) {
+               calls.push_back(args);
+               if (onCall) onCall();
+               return result;
+             }}};
   }
 };
+
+std::string Str(const ScriptValue& v) {
+  const std::string* s = AsString(v);
+  return s ? *s : "(not a string)";
+}
+std::int32_t Int(const ScriptValue& v) {
+  const std::int32_t* n = std::get_if<std::int32_t>(&v);
+  return n ? *n : INT32_MIN;
+}
 
 bool WaitFor(const std::function<bool()>& done, int ms = 8000) { return RunLoopUntil(done, ms); }
 void Settle(int ms) {
@@ -171,11 +151,11 @@ bool LoadAndWait(CWebBrowser& b, const std::string& url) {
   return WaitFor([&] { return b.GetLocationURL() == url && !webkit_web_view_is_loading(b.GetWebView()); });
 }
 
-VARIANT Eval(CWebBrowser& b, const std::string& script) {
-  VARIANT v;
+ScriptValue Eval(CWebBrowser& b, const std::string& script) {
   std::string error;
-  EXPECT_TRUE(webhost::EvaluateScript(b.GetWebView(), script, 5000, &v, &error)) << script << ": " << error;
-  return v;
+  std::optional<ScriptValue> v = webscript::Evaluate(b.GetWebView(), script, 5000, &error);
+  EXPECT_TRUE(v) << script << ": " << error;
+  return v.value_or(ScriptValue{});
 }
 
 // Real pointer input through xdotool on the test display.
@@ -255,147 +235,43 @@ class BrowserTest : public ::testing::Test {
     return m_owners.back().get();
   }
 
-  // As the owners bring up a page: create, about:blank, attach, external.
-  CWebBrowserEx* MakeBrowser(Window* owner, int id, bool attach = true, BOOL scrollBars = 0,
-                             IDispatch* external = nullptr, Rect rect = Rect{0, 0, 600, 400},
-                             DWORD style = WS_CHILD | WS_VISIBLE) {
-    auto b = std::make_unique<CWebBrowserEx>();
-    EXPECT_TRUE(b->Create(nullptr, "", style, rect, owner, UINT(id)));
+  // As the owners bring up a page: create, about:blank, options, host object.
+  CWebBrowser* MakeBrowser(Window* owner, int id, bool hostOptions = true, bool scrollBars = false,
+                           RecordingHost* host = nullptr, Rect rect = Rect{0, 0, 600, 400},
+                           DWORD style = WS_CHILD | WS_VISIBLE) {
+    auto b = std::make_unique<CWebBrowser>();
+    EXPECT_TRUE(b->Create(style, rect, owner, id));
     b->Navigate("about:blank");
-    if (attach) {
-      EXPECT_TRUE(b->AttachUIController(scrollBars));
-    }
-    if (external) b->SetExternal(external);
+    if (hostOptions) b->SetOptions({.contextMenu = false, .scrollBars = scrollBars});
+    if (host) b->SetHostObject(host->Object());
     m_browsers.push_back(std::move(b));
     return m_browsers.back().get();
   }
 
   Window* m_owner = nullptr;
-  std::vector<std::unique_ptr<CWebBrowserEx>> m_browsers;
+  std::vector<std::unique_ptr<CWebBrowser>> m_browsers;
   std::vector<std::unique_ptr<Window>> m_owners;
 };
 
-// --- the controller's COM face, without an engine -------------------------
+// --- the browser object ---------------------------------------------------
 
-TEST(WebUIController, InterfacesAndReferenceCounting) {
-  CWebUIController c;
-  void* p = nullptr;
-  ASSERT_EQ(c.QueryInterface(DIID_DWebBrowserEvents2, &p), S_OK);
-  EXPECT_EQ(p, static_cast<IDispatch*>(&c));
-  ASSERT_EQ(c.QueryInterface(IID_IDispatch, &p), S_OK);
-  EXPECT_EQ(p, static_cast<IDispatch*>(&c));
-  ASSERT_EQ(c.QueryInterface(IID_IDocHostUIHandler, &p), S_OK);
-  EXPECT_EQ(p, static_cast<IDocHostUIHandler*>(&c));
-  // IUnknown from either face is the UI handler face.
-  ASSERT_EQ(static_cast<IDispatch*>(&c)->QueryInterface(IID_IUnknown, &p), S_OK);
-  EXPECT_EQ(p, static_cast<IDocHostUIHandler*>(&c));
-  ASSERT_EQ(static_cast<IDocHostUIHandler*>(&c)->QueryInterface(IID_IUnknown, &p), S_OK);
-  EXPECT_EQ(p, static_cast<IDocHostUIHandler*>(&c));
-  EXPECT_EQ(c.GetRefCount(), 5);
-  p = &c;
-  EXPECT_EQ(c.QueryInterface(IID_IHTMLDocument2, &p), E_NOINTERFACE);
-  EXPECT_EQ(p, nullptr);
-  for (int i = 0; i < 5; ++i) c.Release();
-  // Below zero it keeps counting and frees nothing.
-  EXPECT_EQ(c.Release(), ULONG(-1));
-  EXPECT_EQ(c.GetRefCount(), -1);
-  EXPECT_EQ(c.AddRef(), 0u);
-}
+TEST_F(BrowserTest, AnUncreatedBrowserDoesNothingAndKeepsItsOptionsForCreate) {
+  CWebBrowser loose;
+  loose.Navigate("about:blank");
+  EXPECT_EQ(loose.GetLocationURL(), "");
+  EXPECT_FALSE(loose.CallPageFunction("anything", {}));
+  loose.SetOptions({.contextMenu = false, .scrollBars = false});
 
-TEST(WebUIController, HostInfoExternalAndEvents) {
-  CWebUIController c;
-  DOCHOSTUIINFO info;
-  info.dwFlags = 0x10000;
-  EXPECT_EQ(c.GetHostInfo(&info), S_OK);
-  EXPECT_EQ(info.dwFlags, 0x10000u);
-  c.Enable3DBorder(0);
-  c.EnableScrollBars(0);
-  EXPECT_EQ(c.GetHostInfo(&info), S_OK);
-  EXPECT_EQ(info.dwFlags, 0x1000Cu);
-  EXPECT_EQ(c.GetHostInfo(nullptr), S_OK);
-  EXPECT_EQ(c.ShowContextMenu(CONTEXT_MENU_DEFAULT, nullptr, nullptr, nullptr), S_OK);
-
-  IDispatch* out = reinterpret_cast<IDispatch*>(0x1234);
-  EXPECT_EQ(c.GetExternal(&out), E_NOTIMPL);
-  EXPECT_EQ(out, reinterpret_cast<IDispatch*>(0x1234));
-  RecordingExternal ext;
-  c.SetExternal(&ext);
-  EXPECT_EQ(c.GetExternal(&out), S_OK);
-  EXPECT_EQ(out, &ext);
-  out->Release();
-
-  for (DISPID id : {DISPID_BEFORENAVIGATE2, DISPID_NAVIGATECOMPLETE2, DISPID_DOCUMENTCOMPLETE, 0}) {
-    EXPECT_EQ(c.Invoke(id, IID_NULL, 0, DISPATCH_METHOD, nullptr, nullptr, nullptr, nullptr), E_INVALIDARG) << id;
-  }
-  VARIANT one[1] = {MakeBstr("about:blank")};
-  DISPPARAMS single{one, nullptr, 1, 0};
-  EXPECT_EQ(c.Invoke(DISPID_NAVIGATECOMPLETE2, IID_NULL, 0, DISPATCH_METHOD, &single, nullptr, nullptr, nullptr),
-            E_INVALIDARG);
-  VARIANT two[2] = {MakeBstr("about:blank"), MakeBstr("not a browser")};
-  DISPPARAMS notDispatch{two, nullptr, 2, 0};
-  EXPECT_EQ(c.Invoke(DISPID_NAVIGATECOMPLETE2, IID_NULL, 0, DISPATCH_METHOD, &notDispatch, nullptr, nullptr, nullptr),
-            E_INVALIDARG);
-  EXPECT_EQ(c.Invoke(DISPID_BEFORENAVIGATE2, IID_NULL, 0, DISPATCH_METHOD, &single, nullptr, nullptr, nullptr), S_OK);
-  EXPECT_EQ(c.GetTypeInfoCount(nullptr), E_NOTIMPL);
-}
-
-// --- wrapper and controller on a real browser ------------------------------
-
-TEST_F(BrowserTest, AttachNeedsACreatedBrowserAndReconnectsWithANewCookie) {
-  CWebBrowserEx loose;
-  EXPECT_FALSE(loose.AttachUIController(0));
-  EXPECT_EQ(loose.GetUIController().GetWebBrowser(), nullptr);
-  EXPECT_EQ(loose.GetUIController().GetAdviseCookie(), 0u);
-  EXPECT_EQ(loose.GetDocument(), nullptr);
-  DOCHOSTUIINFO info;
-  loose.GetUIController().GetHostInfo(&info);
-  EXPECT_EQ(info.dwFlags, 0u) << "a failed attach changes no setting";
-
-  CWebBrowserEx* b = MakeBrowser(m_owner, 170);
-  CWebUIController& c = b->GetUIController();
-  ASSERT_NE(c.GetWebBrowser(), nullptr);
-  DWORD first = c.GetAdviseCookie();
-  EXPECT_NE(first, 0u);
-  auto* browser = static_cast<IWebBrowser2*>(b->GetControlUnknown());
-  EXPECT_EQ(c.SetWebBrowser(browser), S_OK);
-  EXPECT_NE(c.GetAdviseCookie(), first);
-  // The old connection is gone: only the new one is left to end.
-  ComPtr<IConnectionPointContainer> container;
-  ASSERT_EQ(browser->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container)), S_OK);
-  ComPtr<IConnectionPoint> point;
-  ASSERT_EQ(container->FindConnectionPoint(DIID_DWebBrowserEvents2, &point), S_OK);
-  EXPECT_EQ(point->Unadvise(first), CONNECT_E_NOCONNECTION);
-
-  info.dwFlags = 0;
-  c.GetHostInfo(&info);
-  EXPECT_EQ(info.dwFlags, DOCHOSTUIFLAG_NO3DBORDER | DOCHOSTUIFLAG_SCROLL_NO);
-  CWebBrowserEx* withBars = MakeBrowser(m_owner, 171, true, 1);
-  info.dwFlags = 0;
-  withBars->GetUIController().GetHostInfo(&info);
-  EXPECT_EQ(info.dwFlags, DOCHOSTUIFLAG_NO3DBORDER);
-}
-
-TEST_F(BrowserTest, DeletingTheBrowserDisconnectsItsController) {
-  CWebBrowserEx* b = MakeBrowser(m_owner, 170);
-  ASSERT_TRUE(LoadAndWait(*b, g_server->Url("/plain.html")));
-  ComPtr<IConnectionPointContainer> container;
-  ASSERT_EQ(b->GetControlUnknown()->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container)),
-            S_OK);
-  DWORD cookie = b->GetUIController().GetAdviseCookie();
-  m_browsers.clear();
-  ComPtr<IConnectionPoint> point;
-  ASSERT_EQ(container->FindConnectionPoint(DIID_DWebBrowserEvents2, &point), S_OK);
-  EXPECT_EQ(point->Unadvise(cookie), CONNECT_E_NOCONNECTION);
-  IDispatch* doc = nullptr;
-  ComPtr<IWebBrowser2> browser;
-  ASSERT_EQ(container->QueryInterface(IID_IWebBrowser2, reinterpret_cast<void**>(&browser)), S_OK);
-  EXPECT_EQ(browser->get_Document(&doc), E_FAIL) << "the object outlives its window but does nothing";
+  // Options set before Create hold for the first page.
+  ASSERT_TRUE(loose.Create(WS_CHILD | WS_VISIBLE, Rect{0, 0, 500, 380}, m_owner, 170));
+  ASSERT_TRUE(LoadAndWait(loose, g_server->Url("/big.html")));
+  EXPECT_EQ(Int(Eval(loose, "innerWidth - document.documentElement.clientWidth")), 0);
 }
 
 TEST_F(BrowserTest, OwnerWindowMayGoBeforeItsBrowserObjects) {
   // The launcher's control layer deletes its page areas after its window is gone.
   Window* owner = MakeOwner(760, 40);
-  CWebBrowserEx* b = MakeBrowser(owner, 150);
+  CWebBrowser* b = MakeBrowser(owner, 150);
   b->Navigate(g_server->Url("/plain.html").c_str());
   Settle(200);
   owner->DestroyWindow();
@@ -403,22 +279,20 @@ TEST_F(BrowserTest, OwnerWindowMayGoBeforeItsBrowserObjects) {
   EXPECT_FALSE(b->IsAlive());
   // Script calls on the gone page fail at once.
   CWebPage page;
-  IDispatch* doc = b->GetDocument();
-  ASSERT_NE(doc, nullptr);
-  EXPECT_TRUE(page.AttachDocument(doc));
-  doc->Release();
-  std::string args = "1";
+  EXPECT_TRUE(page.Attach(b));
   gint64 start = g_get_monotonic_time();
-  EXPECT_FALSE(page.CallScriptFunction("anything", nullptr, args.data()));
+  EXPECT_FALSE(page.CallScriptFunction("anything", "1"));
   EXPECT_LT(g_get_monotonic_time() - start, 2000000);
+  std::weak_ptr<CWebBrowser> weak = b->GetWeakPtr();
   m_browsers.clear();
-  EXPECT_FALSE(page.CallScriptFunction("anything", nullptr, args.data()));
+  EXPECT_TRUE(weak.expired());
+  EXPECT_FALSE(page.CallScriptFunction("anything", "1"));
 }
 
 // --- host behaviour ---------------------------------------------------------
 
-TEST_F(BrowserTest, RightClickShowsNoMenuWithTheControllerAndTheDefaultMenuWithout) {
-  CWebBrowserEx* hosted = MakeBrowser(m_owner, 170, true, 0, nullptr, Rect{0, 0, 600, 450});
+TEST_F(BrowserTest, RightClickShowsNoMenuWhenSwitchedOffAndTheDefaultMenuOtherwise) {
+  CWebBrowser* hosted = MakeBrowser(m_owner, 170, true, 0, nullptr, Rect{0, 0, 600, 450});
   ASSERT_TRUE(LoadAndWait(*hosted, g_server->Url("/plain.html")));
   Settle(300);
   Point origin = ScreenOf(*hosted, 100, 100);
@@ -428,9 +302,9 @@ TEST_F(BrowserTest, RightClickShowsNoMenuWithTheControllerAndTheDefaultMenuWitho
   Settle(600);
   EXPECT_EQ(NonWhitePixels(origin.x, origin.y, 250, 250), 0) << "no menu was drawn";
 
-  // The same click on a browser without controller opens the engine's menu.
+  // The same click on a browser with the engine's defaults opens its menu.
   Window* other = MakeOwner(760, 40);
-  CWebBrowserEx* plain = MakeBrowser(other, 170, false, 0, nullptr, Rect{0, 0, 600, 450});
+  CWebBrowser* plain = MakeBrowser(other, 170, false, 0, nullptr, Rect{0, 0, 600, 450});
   ASSERT_TRUE(LoadAndWait(*plain, g_server->Url("/plain.html")));
   Settle(300);
   Point o2 = ScreenOf(*plain, 100, 100);
@@ -442,150 +316,129 @@ TEST_F(BrowserTest, RightClickShowsNoMenuWithTheControllerAndTheDefaultMenuWitho
 
 TEST_F(BrowserTest, NoScrollBarsWhenSwitchedOffAndBarsOtherwise) {
   struct Case {
-    BOOL scrollBars;
+    bool scrollBars;
     bool expectBars;
   };
   int x = 40;
-  for (Case c : {Case{0, false}, Case{1, true}}) {
+  for (Case c : {Case{false, false}, Case{true, true}}) {
     SCOPED_TRACE(c.scrollBars);
     Window* owner = MakeOwner(x, 560);
     x += 720;
-    CWebBrowserEx* b = MakeBrowser(owner, 170, true, c.scrollBars, nullptr, Rect{0, 0, 500, 380});
+    CWebBrowser* b = MakeBrowser(owner, 170, true, c.scrollBars, nullptr, Rect{0, 0, 500, 380});
     ASSERT_TRUE(LoadAndWait(*b, g_server->Url("/big.html")));
-    VARIANT barWidth = Eval(*b, "innerWidth - document.documentElement.clientWidth");
-    VARIANT barHeight = Eval(*b, "innerHeight - document.documentElement.clientHeight");
-    ASSERT_EQ(barWidth.vt, VT_I4);
-    ASSERT_EQ(barHeight.vt, VT_I4);
-    EXPECT_EQ(barWidth.lVal > 0, c.expectBars);
-    EXPECT_EQ(barHeight.lVal > 0, c.expectBars);
+    const ScriptValue barWidth = Eval(*b, "innerWidth - document.documentElement.clientWidth");
+    const ScriptValue barHeight = Eval(*b, "innerHeight - document.documentElement.clientHeight");
+    ASSERT_TRUE(std::holds_alternative<std::int32_t>(barWidth));
+    ASSERT_TRUE(std::holds_alternative<std::int32_t>(barHeight));
+    EXPECT_EQ(Int(barWidth) > 0, c.expectBars);
+    EXPECT_EQ(Int(barHeight) > 0, c.expectBars);
     // The wheel over the page scrolls only a page that may be scrolled.
     ClickAt(*b, 200, 200, 5);
     Xdo({"click", "5"});
     Xdo({"click", "7"});
     bool scrolled = WaitFor(
         [&] {
-          VARIANT y = Eval(*b, "scrollY + scrollX");
-          return y.vt == VT_I4 ? y.lVal > 0 : y.vt == VT_R8 && y.dblVal > 0;
+          const ScriptValue y = Eval(*b, "scrollY + scrollX");
+          const double* d = std::get_if<double>(&y);
+          return Int(y) > 0 || (d && *d > 0);
         },
         c.expectBars ? 4000 : 1200);
     EXPECT_EQ(scrolled, c.expectBars);
     if (!c.scrollBars) {
-      // Detached, the next page has the engine's defaults again.
-      b->DetachUIController();
+      // Back to the engine's defaults, the next page has scroll bars again.
+      b->SetOptions({});
       ASSERT_TRUE(LoadAndWait(*b, g_server->Url("/big.html?again")));
-      EXPECT_GT(Eval(*b, "innerWidth - document.documentElement.clientWidth").lVal, 0);
+      EXPECT_GT(Int(Eval(*b, "innerWidth - document.documentElement.clientWidth")), 0);
     }
   }
 }
 
-TEST_F(BrowserTest, PageScriptCallsTheExternalObjectSynchronouslyWithTypedArguments) {
-  RecordingExternal ext;
-  CWebBrowserEx* b = MakeBrowser(m_owner, 170, true, 0, &ext);
+TEST_F(BrowserTest, PageScriptCallsTheHostObjectSynchronouslyWithTypedArguments) {
+  RecordingHost ext;
+  CWebBrowser* b = MakeBrowser(m_owner, 170, true, false, &ext);
   ASSERT_TRUE(LoadAndWait(*b, g_server->Url("/external.html")));
   ASSERT_TRUE(WaitFor([&] { return Title(*b).starts_with("ret="); }));
   // The value came back inside the same script run, so the call was synchronous.
   EXPECT_EQ(Title(*b), "ret=pong type=function unknown=undefined lower=undefined TypeError in=truefalse");
   ASSERT_EQ(ext.calls.size(), 1u);
-  EXPECT_EQ(ext.calls[0].id, 100);
-  const std::vector<VARIANT>& a = ext.calls[0].args;
+  const std::vector<ScriptValue>& a = ext.calls[0];
   ASSERT_EQ(a.size(), 9u);
-  // Last argument first.
-  EXPECT_EQ(a[8].vt, VT_BSTR);
-  EXPECT_EQ(a[8].bstrVal, "6");
-  EXPECT_EQ(a[7].vt, VT_I4);
-  EXPECT_EQ(a[7].lVal, 42);
-  EXPECT_EQ(a[6].vt, VT_R8);
-  EXPECT_EQ(a[6].dblVal, 2.5);
-  EXPECT_EQ(a[5].vt, VT_BOOL);
-  EXPECT_EQ(a[5].boolVal, VARIANT_TRUE);
-  EXPECT_EQ(a[4].vt, VT_NULL);
-  EXPECT_EQ(a[3].vt, VT_EMPTY);
-  EXPECT_EQ(a[2].vt, VT_BSTR);
-  EXPECT_EQ(a[2].bstrVal, "\xC3\xBC\xE4\xB8\xAD");
-  EXPECT_EQ(a[1].vt, VT_R8);
-  EXPECT_TRUE(a[1].dblVal == 0 && std::signbit(a[1].dblVal));
-  EXPECT_EQ(a[0].vt, VT_R8);
-  EXPECT_EQ(a[0].dblVal, 3000000000.0);
-  // Names are asked for as written; the unknown ones were refused.
-  EXPECT_NE(std::find(ext.lookups.begin(), ext.lookups.end(), "jscallclient"), ext.lookups.end());
-  EXPECT_NE(std::find(ext.lookups.begin(), ext.lookups.end(), "Foo"), ext.lookups.end());
+  EXPECT_EQ(a[0], ScriptValue(std::string("6")));
+  EXPECT_EQ(a[1], ScriptValue(std::int32_t(42)));
+  EXPECT_EQ(a[2], ScriptValue(2.5));
+  EXPECT_EQ(a[3], ScriptValue(true));
+  EXPECT_EQ(a[4], ScriptValue(nullptr));
+  EXPECT_TRUE(std::holds_alternative<std::monostate>(a[5]));
+  EXPECT_EQ(a[6], ScriptValue(std::string("\xC3\xBC\xE4\xB8\xAD")));
+  ASSERT_TRUE(std::holds_alternative<double>(a[7]));
+  EXPECT_TRUE(std::get<double>(a[7]) == 0 && std::signbit(std::get<double>(a[7])));
+  EXPECT_EQ(a[8], ScriptValue(3000000000.0));
 
   // The next page gets the same host object.
   ASSERT_TRUE(LoadAndWait(*b, g_server->Url("/early.html")));
   EXPECT_TRUE(WaitFor([&] { return Title(*b) == "early pong"; })) << Title(*b);
 
-  // Without an external object nothing is reachable.
-  b->SetExternal(nullptr);
-  VARIANT t = Eval(*b, "typeof window.external.JsCallClient");
-  EXPECT_EQ(t.bstrVal, "undefined");
+  // Without a host object nothing is reachable.
+  b->SetHostObject({});
+  EXPECT_EQ(Str(Eval(*b, "typeof window.external.JsCallClient")), "undefined");
 }
 
 TEST_F(BrowserTest, TheFirstPageCanCallTheHostFromItsFirstScript) {
   // The owners' order of calls, without waiting for anything in between.
-  RecordingExternal ext;
-  CWebBrowserEx b;
-  ASSERT_TRUE(b.Create(nullptr, "", WS_CHILD | WS_VISIBLE, Rect{0, 0, 400, 300}, m_owner, 170));
+  RecordingHost ext;
+  CWebBrowser b;
+  ASSERT_TRUE(b.Create(WS_CHILD | WS_VISIBLE, Rect{0, 0, 400, 300}, m_owner, 170));
   b.Navigate("about:blank");
-  b.AttachUIController(0);
-  b.SetExternal(&ext);
+  b.SetOptions({.contextMenu = false, .scrollBars = false});
+  b.SetHostObject(ext.Object());
   b.Navigate(g_server->Url("/early.html").c_str());
   EXPECT_TRUE(WaitFor([&] { return Title(b).starts_with("early"); }));
   EXPECT_EQ(Title(b), "early pong");
   EXPECT_EQ(ext.calls.size(), 1u);
 }
 
-TEST_F(BrowserTest, PagesThatForbidTheHostRequestStillReachTheExternalObject) {
-  RecordingExternal ext;
-  CWebBrowserEx* b = MakeBrowser(m_owner, 170, true, 0, &ext);
+TEST_F(BrowserTest, PagesThatForbidTheHostRequestStillReachTheHostObject) {
+  RecordingHost ext;
+  CWebBrowser* b = MakeBrowser(m_owner, 170, true, false, &ext);
   ASSERT_TRUE(LoadAndWait(*b, g_server->Url("/csp.html")));
   // No synchronous answer: every name reads as a function, calls return nothing.
   ASSERT_TRUE(WaitFor([&] { return Title(*b).starts_with("csp "); }));
   EXPECT_EQ(Title(*b), "csp function undefined");
   ASSERT_TRUE(WaitFor([&] { return !ext.calls.empty(); }));
-  ASSERT_EQ(ext.calls[0].args.size(), 2u);
-  EXPECT_EQ(ext.calls[0].args[1].bstrVal, "csp");
-  EXPECT_EQ(ext.calls[0].args[0].vt, VT_I4);
-  EXPECT_EQ(ext.calls[0].args[0].lVal, 7);
+  ASSERT_EQ(ext.calls[0].size(), 2u);
+  EXPECT_EQ(ext.calls[0][0], ScriptValue(std::string("csp")));
+  EXPECT_EQ(ext.calls[0][1], ScriptValue(std::int32_t(7)));
   Eval(*b, "window.external.Unknown(1); 1");
   Settle(300);
-  EXPECT_EQ(ext.calls.size(), 1u) << "the host drops names its object does not know";
+  EXPECT_EQ(ext.calls.size(), 1u) << "the host drops names its object does not have";
 }
 
 TEST_F(BrowserTest, ScriptCallsFromInsideAHostCallRunAfterIt) {
-  RecordingExternal ext;
-  CWebBrowserEx* b = MakeBrowser(m_owner, 170, true, 0, &ext);
+  RecordingHost ext;
+  CWebBrowser* b = MakeBrowser(m_owner, 170, true, false, &ext);
   ASSERT_TRUE(LoadAndWait(*b, g_server->Url("/script.html")));
   CWebPage page;
-  IDispatch* doc = b->GetDocument();
-  ASSERT_TRUE(page.AttachDocument(doc));
-  doc->Release();
+  ASSERT_TRUE(page.Attach(b));
   bool called = false;
-  ext.onInvoke = [&] {
-    std::string text = "9,8";
-    called = page.CallScriptFunction("ClientCallJs", nullptr, text.data());
-  };
+  ext.onCall = [&] { called = page.CallScriptFunction("ClientCallJs", "9,8").has_value(); };
   // The page waits for the host, so the host's call to the page cannot run
   // until the page's call has returned; it must not hang either side.
-  VARIANT during = Eval(*b, "window.external.JsCallClient('nest'); calls.length");
+  const ScriptValue during = Eval(*b, "window.external.JsCallClient('nest'); calls.length");
   EXPECT_TRUE(called);
-  EXPECT_EQ(during.lVal, 0);
-  ASSERT_TRUE(WaitFor([&] { return Eval(*b, "calls.length").lVal == 1; }));
-  EXPECT_EQ(Eval(*b, "JSON.stringify(calls[0])").bstrVal, "[\"string:9\",\"string:8\"]");
+  EXPECT_EQ(Int(during), 0);
+  ASSERT_TRUE(WaitFor([&] { return Int(Eval(*b, "calls.length")) == 1; }));
+  EXPECT_EQ(Str(Eval(*b, "JSON.stringify(calls[0])")), "[\"string:9\",\"string:8\"]");
 }
 
 TEST_F(BrowserTest, ClientCallJsGetsTheTextPartsAsStrings) {
   CWebPage page;
-  char early[] = "1,2";
-  EXPECT_FALSE(page.CallScriptFunction("ClientCallJs", nullptr, early));
+  EXPECT_FALSE(page.CallScriptFunction("ClientCallJs", "1,2"));
   EXPECT_EQ(page.GetLastError(), "JSCall Error:\nNULL pointer");
 
-  CWebBrowserEx* b = MakeBrowser(m_owner, 170);
+  CWebBrowser* b = MakeBrowser(m_owner, 170);
   ASSERT_TRUE(LoadAndWait(*b, g_server->Url("/script.html")));
-  IDispatch* doc = b->GetDocument();
-  ASSERT_NE(doc, nullptr);
-  EXPECT_TRUE(page.AttachDocument(doc));
-  doc->Release();
-  EXPECT_FALSE(page.AttachDocument(nullptr));
+  EXPECT_TRUE(page.Attach(b));
+  EXPECT_FALSE(page.Attach(nullptr));
   EXPECT_EQ(page.GetLastError(), "JSCall Error:\nNULL pointer");
 
   struct Case {
@@ -603,51 +456,39 @@ TEST_F(BrowserTest, ClientCallJsGetsTheTextPartsAsStrings) {
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    std::string buffer = c.text;
-    VARIANT result;
-    ASSERT_TRUE(page.CallScriptFunction("ClientCallJs", &result, buffer.data())) << "(the kept document still works)";
+    const std::optional<ScriptValue> result = page.CallScriptFunction("ClientCallJs", c.text);
+    ASSERT_TRUE(result) << "(the kept browser still works)";
     ++n;
-    EXPECT_EQ(result.vt, VT_I4);
-    EXPECT_EQ(result.lVal, n);
-    VARIANT last = Eval(*b, "JSON.stringify(calls[calls.length - 1])");
-    EXPECT_EQ(last.bstrVal, c.call);
+    EXPECT_EQ(*result, ScriptValue(std::int32_t(n)));
+    EXPECT_EQ(Str(Eval(*b, "JSON.stringify(calls[calls.length - 1])")), c.call);
   }
-  std::string args = "1";
-  EXPECT_FALSE(page.CallScriptFunction("NoSuchFunction", nullptr, args.data()));
-  EXPECT_FALSE(page.CallScriptFunction("clientcalljs", nullptr, args.data()));
-  EXPECT_EQ(Eval(*b, "calls.length").lVal, n) << "nothing was called";
-  VARIANT viaLet;
-  EXPECT_TRUE(page.CallScriptFunction("LetFunction", &viaLet, args.data()));
-  EXPECT_EQ(viaLet.bstrVal, "let");
+  EXPECT_FALSE(page.CallScriptFunction("NoSuchFunction", "1"));
+  EXPECT_FALSE(page.CallScriptFunction("clientcalljs", "1"));
+  EXPECT_EQ(Int(Eval(*b, "calls.length")), n) << "nothing was called";
+  EXPECT_EQ(page.CallScriptFunction("LetFunction", "1"), ScriptValue(std::string("let")));
 
-  // The document speaks for the page shown now.
+  // The page object speaks for the page shown now.
   ASSERT_TRUE(LoadAndWait(*b, g_server->Url("/second.html")));
-  EXPECT_FALSE(page.CallScriptFunction("ClientCallJs", nullptr, args.data()));
+  EXPECT_FALSE(page.CallScriptFunction("ClientCallJs", "1"));
   ASSERT_TRUE(LoadAndWait(*b, g_server->Url("/script.html")));
-  EXPECT_TRUE(page.CallScriptFunction("ClientCallJs", nullptr, args.data()));
+  EXPECT_TRUE(page.CallScriptFunction("ClientCallJs", "1"));
 }
 
 TEST_F(BrowserTest, NavigationEventsReachTheRightOwnerAndCancelStopsTheNavigation) {
   struct Seen {
     std::vector<std::string> before, complete;
-    IDispatch* completeDisp = nullptr;
+    Window* completeSource = nullptr;
     std::string frame;
   };
   auto listen = [](Window* owner, int id, Seen* seen, bool cancelBlocked) {
-    owner->SetEventSink(id, DISPID_BEFORENAVIGATE2, [=](ChildEvent& ev) {
+    owner->SetEventSink(id, kBeforeNavigate2, [=](ChildEvent& ev) {
       seen->before.push_back(ev.url);
-      auto* p = static_cast<DISPPARAMS*>(ev.data);
-      EXPECT_EQ(p->cArgs, 7u);
-      EXPECT_EQ(p->rgvarg[5].bstrVal, ev.url);
-      EXPECT_EQ(p->rgvarg[0].vt, VT_BOOL | VT_BYREF);
-      seen->frame = p->rgvarg[3].bstrVal;
+      seen->frame = ev.targetFrame;
       if (cancelBlocked && ev.url.find("blocked") != std::string::npos) ev.cancel = true;
     });
-    owner->SetEventSink(id, DISPID_DOCUMENTCOMPLETE, [=](ChildEvent& ev) {
+    owner->SetEventSink(id, kDocumentComplete, [=](ChildEvent& ev) {
       seen->complete.push_back(ev.url);
-      auto* p = static_cast<DISPPARAMS*>(ev.data);
-      EXPECT_EQ(p->rgvarg[1].vt, VT_DISPATCH);
-      seen->completeDisp = p->rgvarg[1].pdispVal;
+      seen->completeSource = ev.source;
     });
   };
   Seen a150, a151, b150;
@@ -655,9 +496,9 @@ TEST_F(BrowserTest, NavigationEventsReachTheRightOwnerAndCancelStopsTheNavigatio
   listen(m_owner, 150, &a150, true);
   listen(ownerB, 150, &b150, false);
   // Page areas of the launcher start hidden.
-  CWebBrowserEx* first = MakeBrowser(m_owner, 150, true, 0, nullptr, Rect{0, 0, 300, 200}, WS_CHILD);
-  CWebBrowserEx* second = MakeBrowser(m_owner, 151, true, 0, nullptr, Rect{0, 250, 300, 450}, WS_CHILD);
-  CWebBrowserEx* other = MakeBrowser(ownerB, 150, true, 0, nullptr, Rect{0, 0, 300, 200});
+  CWebBrowser* first = MakeBrowser(m_owner, 150, true, false, nullptr, Rect{0, 0, 300, 200}, WS_CHILD);
+  CWebBrowser* second = MakeBrowser(m_owner, 151, true, false, nullptr, Rect{0, 250, 300, 450}, WS_CHILD);
+  CWebBrowser* other = MakeBrowser(ownerB, 150, true, false, nullptr, Rect{0, 0, 300, 200});
 
   ASSERT_TRUE(LoadAndWait(*second, g_server->Url("/second.html")));
   ASSERT_TRUE(LoadAndWait(*other, g_server->Url("/second.html")));
@@ -665,7 +506,7 @@ TEST_F(BrowserTest, NavigationEventsReachTheRightOwnerAndCancelStopsTheNavigatio
   ASSERT_TRUE(WaitFor([&] { return a150.complete.size() >= 2; }));
   EXPECT_EQ(a150.before, (std::vector<std::string>{"about:blank", g_server->Url("/plain.html")}));
   EXPECT_EQ(a150.complete, (std::vector<std::string>{"about:blank", g_server->Url("/plain.html")}));
-  EXPECT_EQ(a150.completeDisp, first->GetControlUnknown());
+  EXPECT_EQ(a150.completeSource, first);
   EXPECT_EQ(b150.before, (std::vector<std::string>{"about:blank", g_server->Url("/second.html")}));
   EXPECT_EQ(b150.complete.back(), g_server->Url("/second.html"));
   EXPECT_TRUE(a151.before.empty() && a151.complete.empty());
@@ -713,18 +554,18 @@ TEST_F(BrowserTest, NavigationEventsReachTheRightOwnerAndCancelStopsTheNavigatio
 }
 
 TEST_F(BrowserTest, SilentBrowserShowsNoScriptDialogs) {
-  CWebBrowserEx* silent = MakeBrowser(m_owner, 170);
-  silent->SetSilent(true);
+  CWebBrowser* silent = MakeBrowser(m_owner, 170);
+  silent->SetOptions({.contextMenu = false, .scrollBars = false, .silent = true});
   ASSERT_TRUE(LoadAndWait(*silent, g_server->Url("/dialogs.html")));
-  webhost::EvaluateScriptLater(silent->GetWebView(), "t()");
+  webscript::EvaluateLater(silent->GetWebView(), "t()");
   // alert returned at once, confirm said Cancel, prompt gave nothing.
   EXPECT_TRUE(WaitFor([&] { return Title(*silent) == "after:false:null"; }, 3000)) << Title(*silent);
 
   // A browser that is not silent stops at the alert.
   Window* other = MakeOwner(760, 40);
-  CWebBrowserEx* loud = MakeBrowser(other, 170);
+  CWebBrowser* loud = MakeBrowser(other, 170);
   ASSERT_TRUE(LoadAndWait(*loud, g_server->Url("/dialogs.html")));
-  webhost::EvaluateScriptLater(loud->GetWebView(), "t()");
+  webscript::EvaluateLater(loud->GetWebView(), "t()");
   EXPECT_FALSE(WaitFor([&] { return Title(*loud).starts_with("after"); }, 1500));
 
   // No authentication dialog either: the refusal page shows at once.
@@ -734,10 +575,8 @@ TEST_F(BrowserTest, SilentBrowserShowsNoScriptDialogs) {
 }
 
 TEST_F(BrowserTest, NavigateWithHeadersAndTargetFrame) {
-  CWebBrowserEx* b = MakeBrowser(m_owner, 170);
-  VARIANT headers = MakeBstr("X-Client: one\r\nX-Other:two\r\n");
-  VARIANT self = MakeBstr("_self");
-  b->Navigate(g_server->Url("/second.html").c_str(), nullptr, &self, nullptr, &headers);
+  CWebBrowser* b = MakeBrowser(m_owner, 170);
+  b->Navigate(g_server->Url("/second.html").c_str(), "_self", "X-Client: one\r\nX-Other:two\r\n");
   ASSERT_TRUE(WaitFor([&] { return Title(*b) == "second"; }));
   EXPECT_EQ(g_server->LastHeader("/second.html", "X-Client"), "one");
   EXPECT_EQ(g_server->LastHeader("/second.html", "X-Other"), "two");
@@ -748,8 +587,7 @@ TEST_F(BrowserTest, NavigateWithHeadersAndTargetFrame) {
   EXPECT_TRUE(WaitFor([&] { return Title(*b) == "page"; }));
   EXPECT_EQ(g_server->RequestCount("/\xE9\xA1\xB5.html"), requests + 1);
   // A named frame cannot be targeted from the host: nothing is loaded.
-  VARIANT frame = MakeBstr("inner");
-  b->Navigate(g_server->Url("/blocked.html").c_str(), nullptr, &frame, nullptr, nullptr);
+  b->Navigate(g_server->Url("/blocked.html").c_str(), "inner", "");
   Settle(500);
   EXPECT_EQ(g_server->RequestCount("/blocked.html"), 0);
   EXPECT_EQ(Title(*b), "page");
@@ -761,7 +599,7 @@ TEST_F(BrowserTest, NewWindowsOpenOnlyWebAddressesInTheUsersBrowser) {
     opened.push_back(url);
     return true;
   });
-  CWebBrowserEx* b = MakeBrowser(m_owner, 170, true, 0, nullptr, Rect{0, 0, 400, 450});
+  CWebBrowser* b = MakeBrowser(m_owner, 170, true, false, nullptr, Rect{0, 0, 400, 450});
   ASSERT_TRUE(LoadAndWait(*b, g_server->Url("/popups.html")));
   Settle(300);
   ClickAt(*b, 50, 30, 1);   // http link, target _blank
@@ -775,19 +613,18 @@ TEST_F(BrowserTest, NewWindowsOpenOnlyWebAddressesInTheUsersBrowser) {
 }
 
 TEST_F(BrowserTest, FramesGetTheSameHostBehaviour) {
-  RecordingExternal ext;
+  RecordingHost ext;
   std::vector<std::string> before;
-  m_owner->SetEventSink(150, DISPID_BEFORENAVIGATE2, [&](ChildEvent& ev) { before.push_back(ev.url); });
-  CWebBrowserEx* b = MakeBrowser(m_owner, 150, true, 0, &ext, Rect{0, 0, 600, 450});
+  m_owner->SetEventSink(150, kBeforeNavigate2, [&](ChildEvent& ev) { before.push_back(ev.url); });
+  CWebBrowser* b = MakeBrowser(m_owner, 150, true, false, &ext, Rect{0, 0, 600, 450});
   ASSERT_TRUE(LoadAndWait(*b, g_server->Url("/frames.html")));
   ASSERT_TRUE(WaitFor([&] { return !ext.calls.empty(); }));
-  const std::vector<VARIANT>& a = ext.calls[0].args;
+  const std::vector<ScriptValue>& a = ext.calls[0];
   ASSERT_EQ(a.size(), 4u);
-  EXPECT_EQ(a[3].bstrVal, "frame");
-  EXPECT_EQ(a[2].vt, VT_I4);
-  EXPECT_EQ(a[2].lVal, 0) << "no scroll bar in the frame";
-  EXPECT_EQ(a[1].bstrVal, "hidden");
-  EXPECT_EQ(a[0].bstrVal, "undefined");
+  EXPECT_EQ(Str(a[0]), "frame");
+  EXPECT_EQ(a[1], ScriptValue(std::int32_t(0))) << "no scroll bar in the frame";
+  EXPECT_EQ(Str(a[2]), "hidden");
+  EXPECT_EQ(Str(a[3]), "undefined");
   // The frame's navigation was announced too.
   EXPECT_NE(std::find(before.begin(), before.end(), g_other->Url("/frame.html")), before.end());
 

@@ -16,44 +16,33 @@
 #include "core/webpage.h"
 #include "platform/window.h"
 #include "tests/browser/testserver.h"
-#include "ui/webbrowserex.h"
-#include "ui/webhost.h"
+#include "ui/webbrowser.h"
+#include "ui/webscript.h"
 
 using namespace fw;
 
 namespace {
 
-// Records the calls page script makes on window.external.
-class RecordingExternal : public IDispatch {
- public:
-  std::vector<std::vector<VARIANT>> calls;  // arguments as received: last first
+// A host object that records the calls page script makes on
+// window.external.JsCallClient.
+struct RecordingHost {
+  std::vector<std::vector<ScriptValue>> calls;  // arguments in script order
 
-  HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    if (!(riid == IID_IUnknown || riid == IID_IDispatch)) {
-      *ppv = nullptr;
-      return E_NOINTERFACE;
-    }
-    *ppv = this;
-    AddRef();
-    return S_OK;
+  HostObject Object() {
+    return {{"JsCallClient", [this](const std::vector<ScriptValue>& args) {
+               calls.push_back(args);
+               return ScriptValue{};
+             }}};
   }
-  ULONG AddRef() override { return ULONG(++m_refs); }
-  ULONG Release() override { return ULONG(--m_refs); }
-  HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-  HRESULT GetTypeInfo(UINT, LCID, void**) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID, const char* const* names, UINT, LCID, DISPID* ids) override {
-    if (std::string(names[0]) != "JsCallClient") return E_NOTIMPL;
-    ids[0] = 1;
-    return S_OK;
-  }
-  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*, UINT*) override {
-    calls.emplace_back(params->rgvarg, params->rgvarg + params->cArgs);
-    return S_OK;
-  }
-
- private:
-  int m_refs = 1;
 };
+
+// The game window's options.
+constexpr BrowserOptions kHostOptions{.contextMenu = false, .scrollBars = false, .silent = true};
+
+std::string Str(const ScriptValue& v) {
+  const std::string* s = AsString(v);
+  return s ? *s : "(not a string)";
+}
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -83,16 +72,14 @@ class DemoGamePage : public ::testing::Test {
     m_owner.reset();
   }
 
-  // The game page in a browser as the game window holds it: controller
-  // attached, `external` (when given) as window.external.
-  CWebBrowserEx& Open(bool attach, IDispatch* external) {
-    m_browser = std::make_unique<CWebBrowserEx>();
-    EXPECT_TRUE(m_browser->Create(nullptr, "", WS_CHILD | WS_VISIBLE, Rect{0, 0, 800, 600}, m_owner.get(), 170));
+  // The game page in a browser as the game window holds it: its options,
+  // `host` (when given) as window.external.
+  CWebBrowser& Open(const BrowserOptions& options, RecordingHost* host) {
+    m_browser = std::make_unique<CWebBrowser>();
+    EXPECT_TRUE(m_browser->Create(WS_CHILD | WS_VISIBLE, Rect{0, 0, 800, 600}, m_owner.get(), 170));
     m_browser->Navigate("about:blank");
-    if (attach) {
-      EXPECT_TRUE(m_browser->AttachUIController(0));
-    }
-    if (external) m_browser->SetExternal(external);
+    m_browser->SetOptions(options);
+    if (host) m_browser->SetHostObject(host->Object());
     const std::string url = s_server->Url("/game.html?user=demo&server=2");
     m_browser->Navigate(url.c_str());
     EXPECT_TRUE(RunLoopUntil(
@@ -101,27 +88,27 @@ class DemoGamePage : public ::testing::Test {
     return *m_browser;
   }
 
-  VARIANT Eval(const std::string& script) {
-    VARIANT v;
+  ScriptValue Eval(const std::string& script) {
     std::string error;
-    EXPECT_TRUE(webhost::EvaluateScript(m_browser->GetWebView(), script, 5000, &v, &error)) << script << ": " << error;
-    return v;
+    std::optional<ScriptValue> v = webscript::Evaluate(m_browser->GetWebView(), script, 5000, &error);
+    EXPECT_TRUE(v) << script << ": " << error;
+    return v.value_or(ScriptValue{});
   }
 
-  bool NoteShown() { return Eval("getComputedStyle(document.getElementById('note')).display").bstrVal != "none"; }
+  bool NoteShown() { return Str(Eval("getComputedStyle(document.getElementById('note')).display")) != "none"; }
 
   static TestServer* s_server;
   std::unique_ptr<Window> m_owner;
-  std::unique_ptr<CWebBrowserEx> m_browser;
+  std::unique_ptr<CWebBrowser> m_browser;
 };
 
 TestServer* DemoGamePage::s_server = nullptr;
 
 TEST_F(DemoGamePage, ButtonsCallTheClientWithCodeValueAndAnEmptyLastArgument) {
-  RecordingExternal ext;
-  Open(true, &ext);
+  RecordingHost ext;
+  Open(kHostOptions, &ext);
   EXPECT_FALSE(NoteShown());
-  EXPECT_EQ(Eval("document.getElementById('user').textContent").bstrVal, "demo");
+  EXPECT_EQ(Str(Eval("document.getElementById('user').textContent")), "demo");
 
   Eval("document.getElementById('titleText').value = '二区 晨曦'");
   struct Case {
@@ -139,45 +126,42 @@ TEST_F(DemoGamePage, ButtonsCallTheClientWithCodeValueAndAnEmptyLastArgument) {
     ext.calls.clear();
     Eval(std::string("document.getElementById('") + c.button + "').click()");
     ASSERT_EQ(ext.calls.size(), 1u) << c.button;
-    const std::vector<VARIANT>& args = ext.calls[0];
+    const std::vector<ScriptValue>& args = ext.calls[0];
     ASSERT_EQ(args.size(), 3u) << c.button;
-    for (const VARIANT& a : args) EXPECT_EQ(a.vt, VT_BSTR) << c.button;
-    EXPECT_EQ(args[2].bstrVal, c.code) << c.button;
-    EXPECT_EQ(args[1].bstrVal, c.value) << c.button;
-    EXPECT_EQ(args[0].bstrVal, "") << c.button;
+    for (const ScriptValue& a : args) EXPECT_TRUE(AsString(a)) << c.button;
+    EXPECT_EQ(Str(args[0]), c.code) << c.button;
+    EXPECT_EQ(Str(args[1]), c.value) << c.button;
+    EXPECT_EQ(Str(args[2]), "") << c.button;
   }
   EXPECT_FALSE(NoteShown());
 }
 
 TEST_F(DemoGamePage, WithoutTheBridgeButtonsShowANoteAndNothingThrows) {
-  // No host object behind window.external, and no controller at all (the
-  // engine's own window.external, as in an ordinary browser).
-  for (bool attach : {true, false}) {
-    Open(attach, nullptr);
+  // No host object behind window.external, with the game window's options
+  // and with the engine's defaults.
+  for (const BrowserOptions& options : {kHostOptions, BrowserOptions{}}) {
+    const bool attach = !options.contextMenu;
+    Open(options, nullptr);
     EXPECT_TRUE(NoteShown()) << attach;
     Eval("document.getElementById('note').style.display = 'none'");
-    EXPECT_EQ(Eval("try { document.getElementById('setTitle').click(); 'ok' } catch (e) { String(e) }").bstrVal, "ok")
+    EXPECT_EQ(Str(Eval("try { document.getElementById('setTitle').click(); 'ok' } catch (e) { String(e) }")), "ok")
         << attach;
     EXPECT_TRUE(NoteShown()) << attach;
   }
 }
 
 TEST_F(DemoGamePage, ClientCallsShowInTheLogNewestFirstAtMostSix) {
-  Open(true, nullptr);
+  Open(kHostOptions, nullptr);
   CWebPage page;
-  IDispatch* doc = m_browser->GetDocument();
-  ASSERT_NE(doc, nullptr);
-  ASSERT_TRUE(page.AttachDocument(doc));
-  doc->Release();
+  ASSERT_TRUE(page.Attach(m_browser.get()));
 
   const char* const calls[] = {"2,100,200", "3,101,201", "2,1,1", "2,2,2", "2,3,3", "2,4,4", "9,5,5", "3,640,480"};
   for (const char* call : calls) {
-    std::string args = call;
-    ASSERT_TRUE(page.CallScriptFunction("ClientCallJs", nullptr, args.data())) << call;
+    ASSERT_TRUE(page.CallScriptFunction("ClientCallJs", call)) << call;
   }
-  const std::string items = Eval(
+  const std::string items = Str(Eval(
       "Array.prototype.map.call(document.querySelectorAll('#callList li'), function (li) {"
-      " return li.textContent.replace(/^\\d\\d:\\d\\d:\\d\\d\\s+/, ''); }).join('|')").bstrVal;
+      " return li.textContent.replace(/^\\d\\d:\\d\\d:\\d\\d\\s+/, ''); }).join('|')"));
   EXPECT_EQ(items,
             "右键松开  (640, 480)|代码 9  (5, 5)|右键按下  (4, 4)|右键按下  (3, 3)|右键按下  (2, 2)|右键按下  (1, 1)");
 }

@@ -23,9 +23,9 @@ int main(int argc, char** argv) {
   fw::Window owner;
   if (!owner.CreateEx(0, "probe", fw::WS_POPUP | fw::WS_VISIBLE, fw::Rect{0, 0, 320, 200}, nullptr)) return 2;
   CWebBrowser browser;
-  if (!browser.Create(nullptr, "", fw::WS_CHILD | fw::WS_VISIBLE, fw::Rect{0, 0, 320, 200}, &owner, 150)) return 2;
+  if (!browser.Create(fw::WS_CHILD | fw::WS_VISIBLE, fw::Rect{0, 0, 320, 200}, &owner, 150)) return 2;
   bool complete = false;
-  owner.SetEventSink(150, DISPID_DOCUMENTCOMPLETE, [&](fw::ChildEvent& ev) { complete = complete || ev.url == url; });
+  owner.SetEventSink(150, kDocumentComplete, [&](fw::ChildEvent& ev) { complete = complete || ev.url == url; });
   browser.Navigate(url.c_str());
   return fw::RunLoopUntil([&] { return complete; }, 20000) ? 0 : 1;
 }

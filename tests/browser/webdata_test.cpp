@@ -14,7 +14,7 @@
 #include "platform/window.h"
 #include "tests/browser/testserver.h"
 #include "ui/webbrowser.h"
-#include "ui/webhost.h"
+#include "ui/webscript.h"
 
 using namespace fw;
 namespace fs = std::filesystem;
@@ -93,7 +93,7 @@ class CacheCleanUpTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(server.Start());
     ASSERT_TRUE(owner.CreateEx(0, "owner", WS_POPUP | WS_VISIBLE, Rect{40, 40, 440, 340}, nullptr));
-    ASSERT_TRUE(browser.Create(nullptr, "", WS_CHILD | WS_VISIBLE, Rect{0, 0, 400, 300}, &owner, 150));
+    ASSERT_TRUE(browser.Create(WS_CHILD | WS_VISIBLE, Rect{0, 0, 400, 300}, &owner, 150));
   }
 
   TestServer server;
@@ -110,10 +110,11 @@ TEST_F(CacheCleanUpTest, CachedResourcesAreFetchedAgainWhileCookiesAndLocalStora
                  "<html><head><script src='/cached.js'></script></head><body>cache</body></html>");
   // How often the resource's script ran in the page shown now.
   auto runs = [&] {
-    VARIANT v;
     std::string error;
-    EXPECT_TRUE(webhost::EvaluateScript(browser.GetWebView(), "window.cachedRuns", 5000, &v, &error)) << error;
-    return v.vt == VT_I4 ? v.lVal : -1;
+    const std::optional<ScriptValue> v = webscript::Evaluate(browser.GetWebView(), "window.cachedRuns", 5000, &error);
+    EXPECT_TRUE(v) << error;
+    const std::int32_t* n = v ? std::get_if<std::int32_t>(&*v) : nullptr;
+    return n ? *n : -1;
   };
 
   ASSERT_TRUE(LoadAndWait(browser, server.Url("/login.html")));
@@ -128,11 +129,11 @@ TEST_F(CacheCleanUpTest, CachedResourcesAreFetchedAgainWhileCookiesAndLocalStora
   EXPECT_EQ(runs(), 1);
   EXPECT_EQ(server.RequestCount("/cached.js"), 2) << "neither the memory nor the disk cache may still hold it";
   EXPECT_NE(server.LastHeader("/cached.js", "Cookie").find("remember=me"), std::string::npos);
-  VARIANT kept;
   std::string error;
-  ASSERT_TRUE(webhost::EvaluateScript(browser.GetWebView(), "localStorage.getItem('kept')", 5000, &kept, &error))
-      << error;
-  EXPECT_EQ(kept.bstrVal, "yes");
+  const std::optional<ScriptValue> kept =
+      webscript::Evaluate(browser.GetWebView(), "localStorage.getItem('kept')", 5000, &error);
+  ASSERT_TRUE(kept) << error;
+  EXPECT_EQ(*kept, ScriptValue(std::string("yes")));
 }
 
 TEST_F(CacheCleanUpTest, FoldersSetAfterTheFirstBrowserAreRefused) {

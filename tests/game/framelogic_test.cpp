@@ -148,65 +148,45 @@ TEST(GameFrameLogic, SettingsMenuTextsAndIds) {
 
 TEST(GameFrameLogic, ScriptCodesComeFromStringsOnly) {
   struct Case {
-    VARIANT value;
+    ScriptValue value;
     int code;
   } cases[] = {
-      {MakeBstr("1"), 1},   {MakeBstr(" 6"), 6},  {MakeBstr("-3x"), -3}, {MakeBstr("abc"), 0},
-      {MakeBstr(""), 0},    {MakeI4(1), 0},       {MakeR8(6.0), 0},      {MakeBool(true), 0},
-      {MakeNull(), 0},
+      {std::string("1"), 1}, {std::string(" 6"), 6}, {std::string("-3x"), -3}, {std::string("abc"), 0},
+      {std::string(""), 0},  {std::int32_t(1), 0},    {6.0, 0},                 {true, 0},
+      {nullptr, 0},          {ScriptValue{}, 0},
   };
-  for (const Case& c : cases) EXPECT_EQ(game::ScriptCode(c.value), c.code) << c.value.vt << " " << c.value.bstrVal;
-  VARIANT integer;
-  integer.vt = VT_INT;
-  integer.intVal = 2;
-  EXPECT_EQ(game::ScriptCode(integer), 2);
+  for (const Case& c : cases) EXPECT_EQ(game::ScriptCode(c.value), c.code) << c.value.index();
 }
 
 TEST(GameFrameLogic, ScriptValuesMustBeStringsThatFit) {
   std::string text;
-  EXPECT_TRUE(game::ScriptText(MakeBstr("abc"), 255, &text));
+  EXPECT_TRUE(game::ScriptText(std::string("abc"), 255, &text));
   EXPECT_EQ(text, "abc");
-  EXPECT_TRUE(game::ScriptText(MakeBstr("充值"), 255, &text));
+  EXPECT_TRUE(game::ScriptText(std::string("充值"), 255, &text));
   EXPECT_EQ(text, Utf8ToGbk("充值"));
-  EXPECT_TRUE(game::ScriptText(MakeBstr(std::string(255, 'x')), 255, &text));
-  EXPECT_FALSE(game::ScriptText(MakeBstr(std::string(256, 'x')), 255, &text));
-  EXPECT_FALSE(game::ScriptText(MakeBstr(std::string(300, 'x')), 255, &text));
-  EXPECT_FALSE(game::ScriptText(MakeI4(5), 255, &text));
+  EXPECT_TRUE(game::ScriptText(std::string(255, 'x'), 255, &text));
+  EXPECT_FALSE(game::ScriptText(std::string(256, 'x'), 255, &text));
+  EXPECT_FALSE(game::ScriptText(std::string(300, 'x'), 255, &text));
+  EXPECT_FALSE(game::ScriptText(std::int32_t(5), 255, &text));
   EXPECT_EQ(game::ComposeTitle("Game", "abc"), "Game-abc");
   EXPECT_EQ(game::ComposeTitle(std::string(250, 't'), "0123456789").size(), 255u);
   EXPECT_EQ(game::TrayTip(std::string(62, 'a') + Utf8ToGbk("游戏")), std::string(62, 'a') + Utf8ToGbk("游"));
 }
 
-TEST(GameScriptObject, KnowsOnlyJsCallClientAndNeverFreesItself) {
+TEST(GameScriptObject, OffersOnlyJsCallClientAndDoesNothingWithoutAWindow) {
   int calls = 0;
-  GameDialogCallback callback([&calls]() -> CGameDialog* {
+  const HostObject host = game::ClientCallObject([&calls]() -> CGameDialog* {
     ++calls;
     return nullptr;
   });
-  const char* good[] = {"JsCallClient"};
-  const char* lower[] = {"jscallclient"};
-  DISPID id = 0;
-  EXPECT_EQ(callback.GetIDsOfNames(IID_NULL, good, 1, 0, &id), S_OK);
-  EXPECT_EQ(id, 100);
-  EXPECT_EQ(callback.GetIDsOfNames(IID_NULL, lower, 1, 0, &id), E_NOTIMPL);
+  ASSERT_EQ(host.size(), 1u);
+  ASSERT_TRUE(host.contains("JsCallClient"));
+  EXPECT_FALSE(host.contains("jscallclient"));
 
-  // Without a game window a call does nothing and still succeeds.
-  VARIANT args[1] = {MakeBstr("1")};
-  DISPPARAMS params{args, nullptr, 1, 0};
-  EXPECT_EQ(callback.Invoke(100, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr), S_OK);
+  // Without a game window a call does nothing and answers undefined.
+  const ScriptValue result = host.at("JsCallClient")({std::string("1")});
+  EXPECT_TRUE(std::holds_alternative<std::monostate>(result));
   EXPECT_EQ(calls, 1);
-  EXPECT_EQ(callback.Invoke(7, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr), S_OK);
-  EXPECT_EQ(calls, 1);
-
-  EXPECT_EQ(callback.Release(), 0u);
-  EXPECT_EQ(callback.Release(), 0u);  // stays at 0
-  EXPECT_EQ(callback.GetRefCount(), 0);
-  void* unknown = nullptr;
-  EXPECT_EQ(callback.QueryInterface(IID_IDispatch, &unknown), S_OK);
-  EXPECT_EQ(unknown, static_cast<IDispatch*>(&callback));
-  EXPECT_EQ(callback.GetRefCount(), 1);
-  EXPECT_EQ(callback.QueryInterface(IID_NULL, &unknown), E_NOINTERFACE);
-  EXPECT_EQ(unknown, nullptr);
 }
 
 }  // namespace

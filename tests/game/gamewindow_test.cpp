@@ -15,8 +15,8 @@
 #include "tests/browser/testserver.h"
 #include "tests/support/testsupport.h"
 #include "tests/window/testenv.h"
-#include "ui/webbrowserex.h"
-#include "ui/webhost.h"
+#include "ui/webbrowser.h"
+#include "ui/webscript.h"
 #include "ui/xskinbutton.h"
 
 // Last: Xlib's macros would clash with the headers above.
@@ -101,11 +101,11 @@ class GameWindowTest : public ::testing::Test {
   }
 
   std::string Eval(const std::string& script) {
-    VARIANT v;
     std::string error;
-    if (!webhost::EvaluateScript(dialog->GetBrowser()->GetWebView(), script, 5000, &v, &error)) return "error: " + error;
-    if (v.vt == VT_BSTR) return v.bstrVal;
-    if (v.vt == VT_I4) return std::to_string(v.lVal);
+    const std::optional<ScriptValue> v = webscript::Evaluate(dialog->GetBrowser()->GetWebView(), script, 5000, &error);
+    if (!v) return "error: " + error;
+    if (const std::string* s = AsString(*v)) return *s;
+    if (const std::int32_t* n = std::get_if<std::int32_t>(&*v)) return std::to_string(*n);
     return "";
   }
   CxSkinButton* Button(int type) { return dialog->FindButtonByType(type); }

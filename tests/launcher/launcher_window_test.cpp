@@ -12,7 +12,7 @@
 #include "platform/text.h"
 #include "tests/browser/testserver.h"
 #include "tests/support/testsupport.h"
-#include "ui/webbrowserex.h"
+#include "ui/webbrowser.h"
 #include "ui/xskinbutton.h"
 
 using testsupport::MessageBoxRecorder;
@@ -97,8 +97,8 @@ TEST_F(LauncherWindowTest, LinksMakeButtonsAndPageAreasByTypeRevealedTogether) {
   EXPECT_EQ(closeRect.Height(), 24);
 
   // Page areas: 150 and 151 in configuration order, hidden, the placeholder on the last one.
-  auto* first = dynamic_cast<CWebBrowserEx*>(layer->GetDlgItem(150));
-  auto* other = dynamic_cast<CWebBrowserEx*>(layer->GetDlgItem(151));
+  auto* first = dynamic_cast<CWebBrowser*>(layer->GetDlgItem(150));
+  auto* other = dynamic_cast<CWebBrowser*>(layer->GetDlgItem(151));
   ASSERT_TRUE(first && other);
   EXPECT_FALSE(first->IsWindowVisible());
   EXPECT_FALSE(other->IsWindowVisible());
@@ -136,8 +136,8 @@ TEST_F(LauncherWindowTest, PageAreaShowsTheCentreColourUntilItsOwnPageCommits) {
                            "[link1]\r\ntype=4\r\nx=306\r\ny=206\r\nwidth=300\r\nheight=80\r\nurl=" + server.Url("/a.html") +
                            "\r\n[link2]\r\ntype=4\r\nx=100\r\ny=300\r\nwidth=400\r\nheight=100\r\nurl=" +
                            server.Url("/late.html") + "\r\n"));
-  auto* fast = dynamic_cast<CWebBrowserEx*>(layer->GetDlgItem(150));
-  auto* slow = dynamic_cast<CWebBrowserEx*>(layer->GetDlgItem(151));
+  auto* fast = dynamic_cast<CWebBrowser*>(layer->GetDlgItem(150));
+  auto* slow = dynamic_cast<CWebBrowser*>(layer->GetDlgItem(151));
   ASSERT_TRUE(fast && slow);
   const fw::COLORREF centre = 12492;  // loginCenterColor of Global()
 

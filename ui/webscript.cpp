@@ -1,0 +1,187 @@
+#include "ui/webscript.h"
+
+#include <jsc/jsc.h>
+#include <webkit2/webkit2.h>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+namespace webscript {
+
+namespace {
+
+std::string NumberText(double d) {
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%.17g", d);
+  return buf;
+}
+
+std::string StringOf(JSCValue* value) {
+  g_autofree char* s = jsc_value_to_string(value);
+  return s ? s : "";
+}
+
+// One evaluation; the engine's callback may come after the waiter gave up,
+// so both hold it.
+struct Evaluation {
+  bool done = false;
+  std::optional<ScriptValue> value;
+  std::string error;
+};
+
+void OnEvaluated(GObject* source, GAsyncResult* res, gpointer data) {
+  std::unique_ptr<std::shared_ptr<Evaluation>> holder(static_cast<std::shared_ptr<Evaluation>*>(data));
+  Evaluation& e = **holder;
+  g_autoptr(GError) error = nullptr;
+  g_autoptr(JSCValue) value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), res, &error);
+  if (value)
+    e.value = FromScript(value);
+  else
+    e.error = error ? error->message : "the engine gave no value and no reason";
+  e.done = true;
+}
+
+gboolean OnTimeout(gpointer data) {
+  *static_cast<bool*>(data) = true;
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+std::optional<ScriptValue> Evaluate(WebKitWebView* view, const std::string& script, int timeoutMs,
+                                    std::string* error) {
+  auto state = std::make_shared<Evaluation>();
+  webkit_web_view_evaluate_javascript(view, script.c_str(), gssize(script.size()), nullptr, nullptr, nullptr,
+                                      OnEvaluated, new std::shared_ptr<Evaluation>(state));
+  bool timedOut = false;
+  guint timer = g_timeout_add(guint(timeoutMs), OnTimeout, &timedOut);
+  while (!state->done && !timedOut) g_main_context_iteration(nullptr, TRUE);
+  if (!timedOut) g_source_remove(timer);
+  if (!state->done) {
+    if (error) *error = "no answer from the page within " + std::to_string(timeoutMs) + " ms";
+    return std::nullopt;
+  }
+  if (!state->value && error) *error = state->error;
+  return state->value;
+}
+
+void EvaluateLater(WebKitWebView* view, const std::string& script) {
+  webkit_web_view_evaluate_javascript(view, script.c_str(), gssize(script.size()), nullptr, nullptr, nullptr, nullptr,
+                                      nullptr);
+}
+
+ScriptValue FromScript(JSCValue* value) {
+  if (!value || jsc_value_is_undefined(value)) return {};
+  if (jsc_value_is_null(value)) return nullptr;
+  if (jsc_value_is_boolean(value)) return bool(jsc_value_to_boolean(value));
+  if (jsc_value_is_string(value)) return StringOf(value);
+  if (jsc_value_is_number(value)) {
+    const double d = jsc_value_to_double(value);
+    if (std::trunc(d) == d && d >= -2147483648.0 && d <= 2147483647.0 && !(d == 0 && std::signbit(d)))
+      return std::int32_t(d);
+    return d;
+  }
+  return {};  // objects have no counterpart here
+}
+
+std::string Reference(std::string_view name) {
+  static constexpr std::string_view kReserved[] = {
+      "break", "case", "catch", "class", "const", "continue", "debugger", "default", "delete", "do", "else",
+      "enum", "export", "extends", "false", "finally", "for", "function", "if", "import", "in", "instanceof",
+      "new", "null", "return", "super", "switch", "this", "throw", "true", "try", "typeof", "var", "void",
+      "while", "with", "yield", "let", "static", "await", "implements", "interface", "package", "private",
+      "protected", "public", "arguments", "eval", "undefined", "NaN", "Infinity"};
+  bool identifier = !name.empty() && !(name[0] >= '0' && name[0] <= '9');
+  for (char c : name) {
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$')) {
+      identifier = false;
+      break;
+    }
+  }
+  for (std::string_view r : kReserved)
+    if (name == r) identifier = false;
+  return identifier ? std::string(name) : "window[" + JsonString(name) + "]";
+}
+
+std::string Literal(const ScriptValue& value) {
+  struct Visitor {
+    std::string operator()(std::monostate) const { return "undefined"; }
+    std::string operator()(std::nullptr_t) const { return "null"; }
+    std::string operator()(bool b) const { return b ? "true" : "false"; }
+    std::string operator()(std::int32_t n) const { return std::to_string(n); }
+    std::string operator()(double d) const {
+      if (std::isnan(d)) return "NaN";
+      if (std::isinf(d)) return d > 0 ? "Infinity" : "-Infinity";
+      if (d == 0 && std::signbit(d)) return "-0";
+      return NumberText(d);
+    }
+    std::string operator()(const std::string& s) const { return JsonString(s); }
+  };
+  return std::visit(Visitor{}, value);
+}
+
+std::string JsonString(std::string_view utf8) {
+  g_autofree gchar* valid = g_utf8_make_valid(utf8.data(), gssize(utf8.size()));
+  std::string out = "\"";
+  for (const char* p = valid; *p; ++p) {
+    const auto c = static_cast<unsigned char>(*p);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20) {
+          char buf[8];
+          std::snprintf(buf, sizeof buf, "\\u%04x", c);
+          out += buf;
+        } else if (c == 0xE2 && static_cast<unsigned char>(p[1]) == 0x80 &&
+                   (static_cast<unsigned char>(p[2]) == 0xA8 || static_cast<unsigned char>(p[2]) == 0xA9)) {
+          out += static_cast<unsigned char>(p[2]) == 0xA8 ? "\\u2028" : "\\u2029";  // line ends in older script
+          p += 2;
+        } else {
+          out += char(c);
+        }
+    }
+  }
+  return out + "\"";
+}
+
+ScriptValue FromTagged(JSCValue* pair) {
+  if (!pair || !jsc_value_is_array(pair)) return {};
+  g_autoptr(JSCValue) tagValue = jsc_value_object_get_property_at_index(pair, 0);
+  g_autoptr(JSCValue) value = jsc_value_object_get_property_at_index(pair, 1);
+  const std::string tag = jsc_value_is_string(tagValue) ? StringOf(tagValue) : "";
+  if (tag == "s" && jsc_value_is_string(value)) return StringOf(value);
+  if (tag == "i" && jsc_value_is_number(value)) return jsc_value_to_int32(value);
+  if (tag == "d" && jsc_value_is_number(value)) return jsc_value_to_double(value);
+  if (tag == "d" && jsc_value_is_string(value)) {
+    // JSON has no -0, NaN or infinities: those come as text.
+    const std::string t = StringOf(value);
+    return t == "Infinity" ? INFINITY : t == "-Infinity" ? -INFINITY : t == "-0" ? -0.0 : NAN;
+  }
+  if (tag == "b") return bool(jsc_value_to_boolean(value));
+  if (tag == "n") return nullptr;
+  return {};
+}
+
+std::string ToTagged(const ScriptValue& value) {
+  struct Visitor {
+    std::string operator()(std::monostate) const { return "[\"u\"]"; }
+    std::string operator()(std::nullptr_t) const { return "[\"n\"]"; }
+    std::string operator()(bool b) const { return b ? "[\"b\",true]" : "[\"b\",false]"; }
+    std::string operator()(std::int32_t n) const { return "[\"i\"," + std::to_string(n) + "]"; }
+    std::string operator()(double d) const {
+      if (std::isnan(d)) return "[\"d\",\"NaN\"]";
+      if (std::isinf(d)) return d > 0 ? "[\"d\",\"Infinity\"]" : "[\"d\",\"-Infinity\"]";
+      if (d == 0 && std::signbit(d)) return "[\"d\",\"-0\"]";
+      return "[\"d\"," + NumberText(d) + "]";
+    }
+    std::string operator()(const std::string& s) const { return "[\"s\"," + JsonString(s) + "]"; }
+  };
+  return std::visit(Visitor{}, value);
+}
+
+}  // namespace webscript
