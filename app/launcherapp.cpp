@@ -28,8 +28,6 @@ std::string CurrentDirectory() {
 LauncherApp::LauncherApp() = default;
 LauncherApp::~LauncherApp() = default;
 
-LauncherApp* LauncherApp::Get() { return static_cast<LauncherApp*>(fw::App::Get()); }
-
 bool LauncherApp::InitInstance() {
   RemoveUpdateLeftovers();
 
@@ -86,10 +84,8 @@ void LauncherApp::EnsureDesktopShortcut() {
 }
 
 void LauncherApp::RunLauncherWindow() {
-  m_pLauncherDialog = new CLauncherTranslucentDlg(m_pLauncherImage.release(), nullptr);
-  m_pLauncherDialog->DoModal();
-  delete m_pLauncherDialog;
-  m_pLauncherDialog = nullptr;
+  CLauncherTranslucentDlg dialog(m_pLauncherImage.release(), m_config, nullptr);
+  m_strGameUrl = dialog.RunModal();
 }
 
 void LauncherApp::RunGameWindow(const std::string& url) {

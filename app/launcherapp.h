@@ -8,7 +8,6 @@
 #include "platform/bitmap.h"
 
 class CGameDialog;
-class CLauncherTranslucentDlg;
 
 class LauncherApp : public fw::App {
  public:
@@ -24,10 +23,8 @@ class LauncherApp : public fw::App {
 
   LauncherConfig& GetConfig() { return m_config; }
   CGameDialog* GetGameDialog() { return m_pGameDialog; }
-  void SetPendingGameUrl(const std::string& url) { m_strGameUrl = url; }
+  // The game address the launcher handed back, or empty.
   const std::string& GetPendingGameUrl() const { return m_strGameUrl; }
-
-  static LauncherApp* Get();
 
   // Update leftovers, removed from the current directory at every start.
   static constexpr const char* kBackupName = "Launcher_back_up.exe";
@@ -47,7 +44,6 @@ class LauncherApp : public fw::App {
   LauncherConfig m_config;
   std::unique_ptr<fw::Picture> m_pLauncherImage;
   CGameDialog* m_pGameDialog = nullptr;
-  CLauncherTranslucentDlg* m_pLauncherDialog = nullptr;
   std::string m_strGameUrl;
   int m_exitCode = 1;
 };

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <string>
 
-#include "app/launcherapp.h"
 #include "app/shortcut.h"
 #include "platform/dc.h"
 #include "platform/msgbox.h"
@@ -42,7 +41,8 @@ bool IsForPage(const MSG* msg) {
 
 // ---- control layer ------------------------------------------------------------
 
-CLauncherStandardDlg::CLauncherStandardDlg(Window* owner) : CStandardDialog(kTemplateId, kKeyColor, owner) {
+CLauncherStandardDlg::CLauncherStandardDlg(LauncherConfig& config, Window* owner)
+    : CStandardDialog(kTemplateId, kKeyColor, owner), m_config(config) {
   RegisterTemplates();
 }
 
@@ -63,7 +63,7 @@ bool CLauncherStandardDlg::OnInitDialog() {
   CStandardDialog::OnInitDialog();
   m_documentCount = 0;
 
-  LauncherConfig& config = LauncherApp::Get()->GetConfig();
+  LauncherConfig& config = m_config;
   const GlobalConfig& g = config.GetGlobal();
 
   m_pUpdateTask = new UpdateTask(GetSafeHwnd(), g.version, g.server, g.port, g.versionUrl, g.exeUrl, g.updateKey);
@@ -158,11 +158,11 @@ void CLauncherStandardDlg::OnDocumentComplete(ChildEvent&) {
 
 void CLauncherStandardDlg::OnBeforeNavigate2(ChildEvent& ev) {
   const std::string address = Utf8ToGbk(ev.url);
-  const std::string& header = LauncherApp::Get()->GetConfig().GetGameHeader();
+  const std::string& header = m_config.GetGameHeader();
   const size_t at = address.find(header);
   if (at == std::string::npos) return;
   // The header is cut only where it opens the address; the navigation itself goes on untouched.
-  LauncherApp::Get()->SetPendingGameUrl(at == 0 ? address.substr(header.size()) : address);
+  m_gameUrl = at == 0 ? address.substr(header.size()) : address;
   OnOK();
 }
 
@@ -173,7 +173,7 @@ void CLauncherStandardDlg::OnMinimizeLink() {
 
 void CLauncherStandardDlg::OnCloseLink() {
   const std::string caption = shortcut::BaseName(shortcut::ExecutablePath());
-  const GlobalConfig& g = LauncherApp::Get()->GetConfig().GetGlobal();
+  const GlobalConfig& g = m_config.GetGlobal();
   if (fw::MessageBox(GetSafeHwnd(), g.closeMsg, Utf8ToGbk(caption), 0x3101) == IDOK) OnOK();
 }
 
@@ -185,17 +185,28 @@ bool CLauncherStandardDlg::PreTranslateMessage(MSG* msg) {
 
 // ---- picture window -------------------------------------------------------------
 
-CLauncherTranslucentDlg::CLauncherTranslucentDlg(Picture* background, Window* parent)
-    : CTranslucentDialog(kTemplateId, background, parent) {
+CLauncherTranslucentDlg::CLauncherTranslucentDlg(Picture* background, LauncherConfig& config, Window* parent)
+    : CTranslucentDialog(kTemplateId, background, parent), m_config(config) {
   RegisterTemplates();
 }
 
 CLauncherTranslucentDlg::~CLauncherTranslucentDlg() = default;
 
 CStandardDialog* CLauncherTranslucentDlg::CreateControlLayer() {
-  auto* layer = new CLauncherStandardDlg(this);
+  auto* layer = new CLauncherStandardDlg(m_config, this);
   layer->SetLayerOwner(this);
   return layer;
+}
+
+std::string CLauncherTranslucentDlg::RunModal() {
+  DoModal();
+  return GetGameUrl();
+}
+
+std::string CLauncherTranslucentDlg::GetGameUrl() const {
+  // The layer lives as long as this window object.
+  const auto* layer = dynamic_cast<const CLauncherStandardDlg*>(GetControlLayer());
+  return layer ? layer->GetGameUrl() : std::string();
 }
 
 bool CLauncherTranslucentDlg::PreTranslateMessage(MSG* msg) {

@@ -2,9 +2,11 @@
 // The launcher: the operator's picture with per-pixel alpha, and over it a
 // colour-keyed control layer carrying the link buttons and the page areas of
 // the [linkN] sections. It starts the update check and watches the first page
-// area for the game start address.
+// area for the game start address, which it hands back when it ends.
 #include <list>
+#include <string>
 
+#include "app/launcherconfig.h"
 #include "core/standarddialog.h"
 #include "core/translucentdialog.h"
 #include "platform/types.h"
@@ -25,7 +27,9 @@ class CLauncherStandardDlg : public CStandardDialog {
   static constexpr unsigned kTemplateId = 102;
   static constexpr fw::COLORREF kKeyColor = 0x0000FF00;  // pure green
 
-  explicit CLauncherStandardDlg(fw::Window* owner);
+  // The configuration is read (and its package images loaded) while the
+  // window lives; the caller keeps it alive.
+  CLauncherStandardDlg(LauncherConfig& config, fw::Window* owner);
   ~CLauncherStandardDlg() override;
 
   static constexpr const char* kClassName = "CLauncherStandardDlg";
@@ -41,6 +45,8 @@ class CLauncherStandardDlg : public CStandardDialog {
   bool IsPageShown() const { return m_bPageShown; }
   const fw::Rect& GetHtmlRect() const { return m_rcHtml; }
   int GetDocumentCount() const { return m_documentCount; }
+  // The game address the first page area named (program text), or empty.
+  const std::string& GetGameUrl() const { return m_gameUrl; }
 
  private:
   void OnPaint(fw::DC* dc);
@@ -49,6 +55,8 @@ class CLauncherStandardDlg : public CStandardDialog {
   void OnMinimizeLink();
   void OnCloseLink();
 
+  LauncherConfig& m_config;
+  std::string m_gameUrl;
   fw::COLORREF m_fillColor = 0;
   std::list<CxSkinButton*> m_linkButtons;
   std::list<CWebBrowser*> m_htmlAreas;
@@ -62,13 +70,21 @@ class CLauncherTranslucentDlg : public CTranslucentDialog {
  public:
   static constexpr unsigned kTemplateId = 129;
 
-  // Takes ownership of `background`.
-  CLauncherTranslucentDlg(fw::Picture* background, fw::Window* parent);
+  // Takes ownership of `background`; `config` as for the control layer.
+  CLauncherTranslucentDlg(fw::Picture* background, LauncherConfig& config, fw::Window* parent);
   ~CLauncherTranslucentDlg() override;
+
+  // Runs the launcher modally; the game address its page named, or empty
+  // when it closed without one.
+  std::string RunModal();
+  std::string GetGameUrl() const;
 
   bool PreTranslateMessage(fw::MSG* msg) override;
 
  protected:
   CStandardDialog* CreateControlLayer() override;
   void InitLayerChildren() override {}
+
+ private:
+  LauncherConfig& m_config;
 };

@@ -48,7 +48,7 @@ class LauncherWindowTest : public ::testing::Test {
     if (!config.GetArchive().OpenFile(dir / "exe") || !config.LoadIni("config/cg.txt") || !config.Parse()) return false;
     std::unique_ptr<fw::Picture> picture;
     if (!config.LoadEntryPicture("config/main1.png", picture)) return false;
-    dialog = new CLauncherTranslucentDlg(picture.release(), nullptr);
+    dialog = new CLauncherTranslucentDlg(picture.release(), config, nullptr);
     if (!dialog->Create()) return false;
     dialog->ShowWindow(fw::SW_SHOW);  // as a modal run would
     layer = dynamic_cast<CLauncherStandardDlg*>(dialog->GetControlLayer());
@@ -174,8 +174,8 @@ TEST_F(LauncherWindowTest, MissingLinkPictureStopsTheRemainingLinks) {
 TEST_F(LauncherWindowTest, EmptyGameHeaderStartsTheGameOnTheFirstNavigation) {
   ASSERT_TRUE(OpenLauncher(Global("") + "linkCount=1\r\n[link1]\r\ntype=4\r\nx=306\r\ny=206\r\nwidth=300\r\n"
                            "height=80\r\nurl=" + server.Url("/a.html") + "\r\n"));
-  ASSERT_TRUE(fw::RunLoopUntil([&] { return !app.GetPendingGameUrl().empty(); }, 10000));
-  EXPECT_EQ(app.GetPendingGameUrl(), "about:blank");
+  ASSERT_TRUE(fw::RunLoopUntil([&] { return !dialog->GetGameUrl().empty(); }, 10000));
+  EXPECT_EQ(dialog->GetGameUrl(), "about:blank");
   EXPECT_TRUE(fw::RunLoopUntil([&] { return !dialog->IsWindowVisible() && !layer->IsWindowVisible(); }, 5000));
 }
 
@@ -189,8 +189,8 @@ TEST_F(LauncherWindowTest, HeaderInAnotherLetterCaseChangesNothing) {
                  "setTimeout(function(){document.getElementById('lower').click()},800);</script></body></html>");
   ASSERT_TRUE(OpenLauncher(Global() + "linkCount=1\r\n[link1]\r\ntype=4\r\nx=306\r\ny=206\r\nwidth=300\r\n"
                            "height=80\r\nurl=" + server.Url("/go.html") + "\r\n"));
-  ASSERT_TRUE(fw::RunLoopUntil([&] { return !app.GetPendingGameUrl().empty(); }, 20000));
-  EXPECT_EQ(app.GetPendingGameUrl(), "http://127.0.0.1/lower");
+  ASSERT_TRUE(fw::RunLoopUntil([&] { return !dialog->GetGameUrl().empty(); }, 20000));
+  EXPECT_EQ(dialog->GetGameUrl(), "http://127.0.0.1/lower");
 }
 
 }  // namespace
