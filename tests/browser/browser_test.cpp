@@ -71,6 +71,10 @@ function ClientCallJs() {
 }
 let LetFunction = function () { calls.push(['let']); return 'let'; };
 </script></head><body></body></html>)");
+    g_server->AddFile("/echo.html", R"(<html><head><title>echo</title><script>
+function Echo(v) { return v; }
+function Describe(v) { return typeof v + ':' + (Object.is(v, -0) ? '-0' : String(v)); }
+</script></head><body></body></html>)");
     g_server->AddFile("/early.html",
                       "<html><head><script>document.title = 'early ' + window.external.JsCallClient('early');"
                       "</script></head><body></body></html>");
@@ -381,6 +385,40 @@ TEST_F(BrowserTest, PageScriptCallsTheHostObjectSynchronouslyWithTypedArguments)
   // Without a host object nothing is reachable.
   b->SetHostObject({});
   EXPECT_EQ(Str(Eval(*b, "typeof window.external.JsCallClient")), "undefined");
+}
+
+TEST_F(BrowserTest, ValuesKeepTheirScriptTypesBothWays) {
+  RecordingHost ext;
+  CWebBrowser* b = MakeBrowser(m_owner, 170, true, false, &ext);
+  ASSERT_TRUE(LoadAndWait(*b, g_server->Url("/echo.html")));
+  struct Case {
+    ScriptValue value;
+    const char* seen;  // by the page
+  } cases[] = {
+      {ScriptValue{}, "undefined:undefined"},
+      {nullptr, "object:null"},
+      {false, "boolean:false"},
+      {std::int32_t(-7), "number:-7"},
+      {2.5, "number:2.5"},
+      {-0.0, "number:-0"},
+      {std::nan(""), "number:NaN"},
+      {-INFINITY, "number:-Infinity"},
+      {std::string("a\"b\\\n\xE4\xB8\xAD\xE2\x80\xA8"), "string:a\"b\\\n\xE4\xB8\xAD\xE2\x80\xA8"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.seen);
+    // Host to page as arguments, and back as the function's value.
+    EXPECT_EQ(b->CallPageFunction("Describe", {c.value}), ScriptValue(std::string(c.seen)));
+    const std::optional<ScriptValue> echoed = b->CallPageFunction("Echo", {c.value});
+    ASSERT_TRUE(echoed);
+    if (c.value == c.value) {  // NaN equals nothing
+      EXPECT_EQ(*echoed, c.value);
+    }
+    EXPECT_EQ(echoed->index(), c.value.index());
+    // Page to host and back as a host function's value.
+    ext.result = c.value;
+    EXPECT_EQ(Str(Eval(*b, "Describe(window.external.JsCallClient())")), c.seen);
+  }
 }
 
 TEST_F(BrowserTest, TheFirstPageCanCallTheHostFromItsFirstScript) {
