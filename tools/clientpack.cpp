@@ -13,6 +13,7 @@ namespace {
 
 int Usage(std::ostream& out, int code) {
   out << "usage: clientpack lint SKIN_DIR|PACKED\n"
+         "       clientpack preview SKIN_DIR|PACKED -o DIR [--work-area WxH]\n"
          "       clientpack pack SKIN_DIR -o OUTPUT [--client PATH] [--force]\n"
          "       clientpack release PACKED --key SECRET_KEY -o DIR\n"
          "       clientpack unpack PACKED -o DIR\n"
@@ -21,6 +22,8 @@ int Usage(std::ostream& out, int code) {
          "       clientpack --help | --version\n"
          "\n"
          "lint     checks a skin folder or a packed client as the client reads it; exit 1 on errors\n"
+         "preview  writes launcher.png, game-normal.png and game-maximized.png without a display\n"
+         "         (the maximized window fills the work area, default 1920x1040)\n"
          "pack     checks SKIN_DIR, then appends SKIN_DIR/config to a copy of the client (default:\n"
          "         the Launcher beside clientpack); --force packs despite errors\n"
          "release  copies PACKED to DIR under the exeUrl file name, signs it with minisign\n"
@@ -51,5 +54,6 @@ int main(int argc, char** argv) {
   else if (command == "unpack") code = pack::UnpackCommand(args);
   else if (command == "version") code = pack::VersionCommand(args);
   else if (command == "release") code = pack::ReleaseCommand(args);
+  else if (command == "preview") code = pack::PreviewCommand(args);
   return code < 0 ? Usage(std::cerr, 2) : code;
 }

@@ -14,6 +14,7 @@ int LintCommand(const std::vector<std::string>& args);
 int UnpackCommand(const std::vector<std::string>& args);
 int VersionCommand(const std::vector<std::string>& args);
 int ReleaseCommand(const std::vector<std::string>& args);
+int PreviewCommand(const std::vector<std::string>& args);
 
 // Runs the lint checks on `path` and prints the findings; false on errors
 // (and on a package that cannot be opened).
