@@ -39,6 +39,15 @@ int LintCommand(const std::vector<std::string>& args) {
   return LintAndPrint(args[0], false) ? 0 : 1;
 }
 
+// The client template: beside clientpack in a build, in the library folder
+// of an installed package.
+std::string DefaultClient() {
+  const fs::path here = fs::path(shortcut::ExecutablePath()).parent_path();
+  std::error_code ec;
+  if (fs::is_regular_file(here / "Launcher", ec)) return (here / "Launcher").string();
+  return (here.parent_path() / "lib/microclient/Launcher").string();
+}
+
 int PackCommand(const std::vector<std::string>& args) {
   std::string skin, output, client;
   bool force = false;
@@ -54,7 +63,7 @@ int PackCommand(const std::vector<std::string>& args) {
   std::string error;
   if (!CollectSkinEntries(skin, entries, &error)) return Fail(error);
   if (!LintAndPrint(skin, true) && !force) return Fail("not packed: fix the errors above, or pack with --force");
-  if (client.empty()) client = (fs::path(shortcut::ExecutablePath()).parent_path() / "Launcher").string();
+  if (client.empty()) client = DefaultClient();
   std::error_code ec;
   if (!fs::is_regular_file(client, ec)) return Fail("no client executable at " + client + " (use --client)");
 
