@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "platform/bitmap.h"
 #include "tests/support/testsupport.h"
 #include "update/signature.h"
 
@@ -20,9 +21,9 @@ struct Result {
   std::string out;  // standard output and error
 };
 
-Result Clientpack(const std::string& arguments) {
+Result Clientpack(const std::string& arguments, const std::string& prefix = "") {
   Result r;
-  FILE* p = popen((std::string("'") + MC_CLIENTPACK_BINARY + "' " + arguments + " 2>&1").c_str(), "r");
+  FILE* p = popen((prefix + "'" + MC_CLIENTPACK_BINARY + "' " + arguments + " 2>&1").c_str(), "r");
   if (!p) return r;
   char buffer[4096];
   size_t n;
@@ -114,6 +115,25 @@ TEST(Clientpack, ReleaseSignsWithMinisignForTheConfiguredVersion) {
   Result wrong = Clientpack("release " + Q(dir / "client") + " --key " + Q(dir / "other.key") + " -o " + Q(dir / "x"));
   EXPECT_EQ(wrong.code, 1);
   EXPECT_NE(wrong.out.find("does not belong to the updateKey"), std::string::npos) << wrong.out;
+}
+
+TEST(Clientpack, PreviewWritesTheThreePicturesWithoutADisplay) {
+  TempDir dir("cp-preview");
+  Result r = Clientpack("preview " + Demo() + " -o " + Q(dir / "out") + " --work-area 1024x700", "env -u DISPLAY ");
+  ASSERT_EQ(r.code, 0) << r.out;
+  struct Want {
+    const char* name;
+    int width, height;
+  };
+  for (const Want& want : {Want{"launcher.png", 858, 597}, Want{"game-normal.png", 800, 600},
+                           Want{"game-maximized.png", 1024, 700}}) {
+    fw::BitmapPtr png = fw::DecodeImage(ReadFile(dir / ("out/" + std::string(want.name))).data(),
+                                        ReadFile(dir / ("out/" + std::string(want.name))).size());
+    ASSERT_TRUE(png) << want.name;
+    EXPECT_EQ(png->Width(), want.width) << want.name;
+    EXPECT_EQ(png->Height(), want.height) << want.name;
+  }
+  EXPECT_EQ(Clientpack("preview " + Demo() + " -o " + Q(dir / "x") + " --work-area 1024").code, 1);
 }
 
 TEST(Clientpack, HelpAndVersionExitZeroAndUnknownCommandsDoNot) {
