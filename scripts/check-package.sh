@@ -39,18 +39,23 @@ mkdir -p "$scratch/game" "$scratch/home/Desktop"
 "$clientpack" pack "$root/usr/share/microclient/demo/skin" -o "$scratch/game/DemoGame" >/dev/null
 
 # The packed client starts and maps its launcher window.
-(cd "$scratch/game" && HOME="$scratch/home" XDG_DESKTOP_DIR="$scratch/home/Desktop" exec ./DemoGame \
-  >"$scratch/client.out" 2>&1) &
+(cd "$scratch/game" && HOME="$scratch/home" XDG_DESKTOP_DIR="$scratch/home/Desktop" \
+  XDG_DATA_HOME="$scratch/home/data" XDG_CACHE_HOME="$scratch/home/cache" XDG_CONFIG_HOME="$scratch/home/config" \
+  exec ./DemoGame >"$scratch/client.out" 2>&1) &
 client_pid=$!
 shown=""
 for _ in $(seq 1 100); do
   if ! kill -0 "$client_pid" 2>/dev/null; then break; fi
-  if xdotool search --onlyvisible --pid "$client_pid" >/dev/null 2>&1; then shown=yes; break; fi
+  for wid in $(xdotool search --onlyvisible --pid "$client_pid" 2>/dev/null); do
+    # The launcher carries the demo skin's title.
+    if [ "$(xdotool getwindowname "$wid")" = "梦幻演示 微端" ]; then shown=yes; fi
+  done
+  [ -n "$shown" ] && break
   sleep 0.1
 done
 if [ -z "$shown" ]; then
   cat "$scratch/client.out" >&2
-  echo "check-package: the packed client showed no window" >&2
+  echo "check-package: the packed client showed no window titled as the demo skin says" >&2
   exit 1
 fi
 echo "check-package: $(basename "$deb") checked: contents, Depends, clientpack, lint, pack, client start"
