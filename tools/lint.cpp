@@ -203,6 +203,12 @@ std::vector<Finding> Linter::Run() {
   for (const auto& m : m_skin.LoadMessages()) Error("config/cg.txt", "the client stops with \"" + m + "\"");
   CheckTexts();
   CheckNumbers();
+  if (!m_skin.OversizedCount().empty()) {
+    const std::string key = m_skin.OversizedCount();
+    Error("global/" + key, std::to_string(m_skin.Config().GetInt("global", key.c_str(), 0)) +
+                               " is no count of sections: the client would make a record for each number");
+    return std::move(m_out);
+  }
   if (!m_skin.Loaded()) {
     Error("global/linkCount", "missing or below 1: the client refuses the configuration and exits silently");
     return std::move(m_out);
@@ -271,11 +277,20 @@ void Linter::CheckCounts() {
                         Count{"gameButtonCount", "gamebutton"}}) {
     const int count = m_skin.Config().GetInt("global", c.key, 0);
     const std::string where = std::string("global/") + c.key;
-    for (int n = 1; n <= count && n <= 1000; ++n) {
-      if (!m_ini.GetSection(N(c.prefix, std::size_t(n)).c_str())) {
-        Error(where, std::to_string(count) + " but [" + N(c.prefix, std::size_t(n)) +
-                         "] is missing: the client makes a record of defaults for it");
-      }
+    // One line however many are missing: a count typed with an extra digit
+    // would otherwise bury everything else.
+    std::vector<std::string> missing;
+    for (int n = 1; n <= count; ++n) {
+      if (!m_ini.GetSection(N(c.prefix, std::size_t(n)).c_str())) missing.push_back(N(c.prefix, std::size_t(n)));
+    }
+    if (missing.size() == 1) {
+      Error(where, std::to_string(count) + " but [" + missing[0] +
+                       "] is missing: the client makes a record of defaults for it");
+    } else if (!missing.empty()) {
+      std::string names;
+      for (std::size_t i = 0; i < missing.size() && i < 3; ++i) names += "[" + missing[i] + "], ";
+      Error(where, std::to_string(count) + " but " + std::to_string(missing.size()) + " sections (" + names +
+                       "...) are missing: the client makes records of defaults for them");
     }
     for (const std::string& section : Sections()) {
       const int n = SectionNumber(section, c.prefix);

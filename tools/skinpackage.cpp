@@ -108,7 +108,13 @@ std::unique_ptr<SkinPackage> SkinPackage::Open(const std::string& path, std::str
   }
   std::vector<unsigned char> ini;
   if (skin->Archive().ReadEntry("config/cg.txt", ini)) skin->m_rawIni.assign(ini.begin(), ini.end());
-  skin->m_loaded = skin->m_config->LoadIni("config/cg.txt") && skin->m_config->Parse();
+  if (!skin->m_config->LoadIni("config/cg.txt")) return skin;
+  // The loader makes one record per number up to each count; a count far
+  // beyond any skin would run it out of memory, so it is not handed one.
+  for (const char* key : {"linkCount", "menuCount", "picCount", "gameButtonCount"}) {
+    if (skin->m_config->GetInt("global", key, 0) > kMaxSectionCount) skin->m_oversizedCount = key;
+  }
+  skin->m_loaded = skin->m_oversizedCount.empty() && skin->m_config->Parse();
   return skin;
 }
 

@@ -15,6 +15,9 @@ namespace pack {
 // name. False with `error` set when the folder is not a skin folder.
 bool CollectSkinEntries(const std::string& skinDir, std::vector<ZipEntry>& entries, std::string* error);
 
+// Counts above this are refused rather than loaded.
+constexpr int kMaxSectionCount = 10000;
+
 class SkinPackage {
  public:
   ~SkinPackage();
@@ -30,6 +33,8 @@ class SkinPackage {
   const std::string& RawIni() const { return m_rawIni; }
   // Whether the client would get past LoadIni and Parse.
   bool Loaded() const { return m_loaded; }
+  // The count key whose value is too large to load, or empty.
+  const std::string& OversizedCount() const { return m_oversizedCount; }
   // What the client would have shown or logged while reading (UTF-8).
   const std::vector<std::string>& LoadMessages() const { return m_messages; }
   // Entry names as the package lists them.
@@ -42,6 +47,7 @@ class SkinPackage {
   std::string m_tempFile;  // removed by the destructor
   std::string m_rawIni;
   bool m_loaded = false;
+  std::string m_oversizedCount;
   std::vector<std::string> m_messages;
 };
 
