@@ -304,7 +304,9 @@ void Linter::CheckCounts() {
 void Linter::CheckLauncher() {
   const GlobalConfig& g = m_skin.Config().GetGlobal();
   const bool launcher = g.firstUrl.size() <= 2;
-  fw::BitmapPtr main = Picture("config/main1.png", "config/main1.png", "the launcher is painted from it");
+  // Start-up reads the launcher picture even when it goes straight to the game.
+  fw::BitmapPtr main = Picture("config/main1.png", "config/main1.png", "start-up stops without it");
+  if (!launcher) return;  // no launcher: its buttons and pages never show
   const auto& links = m_skin.Config().GetLinks();
   for (std::size_t i = 0; i < links.size(); ++i) {
     const ButtonConfig& l = links[i];
@@ -348,7 +350,6 @@ void Linter::CheckLauncher() {
                          " pixels lie over fully transparent pixels of main1.png, which are cut out of the window");
     }
   }
-  if (!launcher) m_used.erase("config/main1.png");
 }
 
 void Linter::CheckSheet() {
@@ -468,6 +469,9 @@ void Linter::CheckUpdate() {
     Error("global/version", "\"" + g.version + "\" is not main.minor (such as 1.02): updates compare it");
   }
   if (set.empty()) return;
+  if (g.firstUrl.size() > 2) {
+    Warn("global/firstUrl", "set, so the launcher never shows and the update check it starts never runs");
+  }
   if (!unset.empty()) {
     std::string have;
     for (const auto& k : set) have += (have.empty() ? "" : ", ") + k;

@@ -116,7 +116,17 @@ std::vector<Row> Rows() {
        {"error: gamebutton9/url: \"forum.html\" is not an http or https address"}},
       {"FirstUrlNotWeb", [](const Skin& s) { s.Replace("firstUrl=", "firstUrl=file:///game.html"); },
        {"error: global/firstUrl: \"file:///game.html\" is not an http or https address",
-        "warning: config/main1.png: not used by the client"}},
+        "warning: global/firstUrl: set, so the launcher never shows and the update check it starts never runs",
+        "warning: config/1_d.png: not used", "warning: config/1_n.png: not used", "warning: config/3_d.png: not used",
+        "warning: config/3_n.png: not used"}},
+      {"FirstUrlNeedsNoLinkPictures",
+       [](const Skin& s) {
+         s.Replace("firstUrl=", "firstUrl=http://127.0.0.1:8765/game.html");
+         s.Replace("server=127.0.0.1\r\nport=8765\r\nversionUrl=/update/version.txt\r\nexeUrl=/update/Launcher\r\n", "");
+         s.Replace("updateKey=", "x=");
+         for (const char* f : {"1_n.png", "1_d.png", "3_n.png", "3_d.png"}) fs::remove(s.File(f));
+       },
+       {}},
       {"PartialUpdate", [](const Skin& s) { s.Replace("exeUrl=/update/Launcher\r\n", ""); },
        {"error: global/exeUrl: missing while server, port, versionUrl, updateKey are set"}},
       {"UpdateOverHttps", [](const Skin& s) { s.Replace("server=127.0.0.1", "server=https://127.0.0.1"); },
