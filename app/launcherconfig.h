@@ -105,6 +105,8 @@ class LauncherConfig {
   const std::vector<std::int32_t>& GetEdgeImages() const { return m_edgeImages; }
   const std::string& GetGameHeader() const { return m_gameHeader; }
   PackageArchive& GetArchive() { return m_archive; }
+  // The loaded text as the library holds it (sections present, raw values).
+  const Ini& GetIni() const { return m_ini; }
 
   // Package images. A missing entry shows "读取图片失败" once per call.
   // Decodes the entry into `image`; false when missing or undecodable.

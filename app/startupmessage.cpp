@@ -2,18 +2,39 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "platform/msgbox.h"
 
 namespace app {
 
+namespace {
+std::function<void(std::string_view)>& Sink() {
+  static std::function<void(std::string_view)> sink;
+  return sink;
+}
+}  // namespace
+
+StartupMessageCapture::StartupMessageCapture(std::function<void(std::string_view)> sink)
+    : m_previous(std::exchange(Sink(), std::move(sink))) {}
+
+StartupMessageCapture::~StartupMessageCapture() { Sink() = std::move(m_previous); }
+
 void LogStartupFailure(std::string_view text) {
+  if (Sink()) {
+    Sink()(text);
+    return;
+  }
   std::string line = "启动失败: " + std::string(text) + "\n";
   std::fputs(line.c_str(), stderr);
   std::fflush(stderr);
 }
 
 void ReportStartupFailure(std::string_view text) {
+  if (Sink()) {
+    Sink()(text);
+    return;
+  }
   LogStartupFailure(text);
   fw::MessageBoxUtf8(nullptr, text, "启动失败", fw::MB_OK);
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <string_view>
 
 namespace app {
@@ -10,5 +11,19 @@ void ReportStartupFailure(std::string_view text);
 
 // A start-up failure that shows no message box: standard error only.
 void LogStartupFailure(std::string_view text);
+
+// While alive, both functions above hand their text to `sink` instead of
+// standard error and message boxes: the packaging tool reads packages with
+// the client's own loader and reports what it says as text.
+class StartupMessageCapture {
+ public:
+  explicit StartupMessageCapture(std::function<void(std::string_view)> sink);
+  ~StartupMessageCapture();
+  StartupMessageCapture(const StartupMessageCapture&) = delete;
+  StartupMessageCapture& operator=(const StartupMessageCapture&) = delete;
+
+ private:
+  std::function<void(std::string_view)> m_previous;
+};
 
 }  // namespace app

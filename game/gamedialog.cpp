@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "game/clientcall.h"
+#include "game/framepaint.h"
 #include "platform/dc.h"
 #include "platform/text.h"
 #include "ui/webbrowser.h"
@@ -113,22 +114,10 @@ bool CGameDialog::OnInitDialog() {
 }
 
 bool CGameDialog::LoadFrame(const Bitmap& sheet) {
-  const auto& pics = m_config.GetPics();
-  bool complete = true;
-  for (int n = 1; n <= 8; ++n) {
-    std::string error;
-    const int index = game::EdgePicIndex(m_config.GetEdgeImages(), pics, n, &error);
-    if (index < 0) {
-      // An empty slice: the frame shows a gap there instead of failing.
-      std::fprintf(stderr, "game window: %s\n", error.c_str());
-      complete = false;
-      continue;
-    }
-    const PicConfig& p = pics[std::size_t(index - 1)];
-    m_edges.w[std::size_t(n)] = std::max(p.width, 0);
-    m_edges.h[std::size_t(n)] = std::max(p.height, 0);
-    m_edgeBitmaps[std::size_t(n)] = CopyBitmapRect(&sheet, p.x, p.y, p.width, p.height);
-  }
+  std::vector<std::string> errors;
+  const bool complete = game::CutEdgeSlices(m_config, sheet, m_edges, m_edgeBitmaps, &errors);
+  // An empty slice: the frame shows a gap there instead of failing.
+  for (const auto& error : errors) std::fprintf(stderr, "game window: %s\n", error.c_str());
   return complete;
 }
 
@@ -178,34 +167,8 @@ void CGameDialog::LayoutControls() {
 void CGameDialog::OnPaint(DC& dc) {
   if (IsIconic() || m_bFullScreen) return;
   const Rect client = GetClientRect();
-  const int W = client.Width(), H = client.Height();
-  const auto& w = m_edges.w;
-  const auto& h = m_edges.h;
-  auto slice = [&](int n, const Rect& dst) {
-    const BitmapPtr& bmp = m_edgeBitmaps[std::size_t(n)];
-    if (bmp && !dst.IsEmpty()) dc.StretchBitmap(*bmp, dst);
-  };
-  if (m_bMaximized) {
-    slice(2, {0, 0, W, h[2]});
-  } else {
-    slice(1, {0, 0, w[1], h[1]});
-    slice(3, {W - w[3], 0, W, h[3]});
-    slice(2, {w[1], 0, W - w[3], h[2]});
-    slice(4, {0, h[1], w[4], H - h[6]});
-    slice(5, {W - w[5], h[3], W, H - h[8]});
-    slice(6, {0, H - h[6], w[6], H});
-    slice(8, {W - w[8], H - h[8], W, H});
-    slice(7, {w[6], H - h[7], W - w[8], H});
-  }
-  if (!m_szTitle.empty()) {
-    dc.SetBkMode(TRANSPARENT);
-    dc.SetTextColor(m_crTitle);
-    dc.SelectFont(m_titleFont);
-    // Drawn from its corner and never clipped to the configured box.
-    const Rect unclipped{m_rcTitle.left, m_rcTitle.top, std::max(W, m_rcTitle.left) + 4096,
-                         std::max(H, m_rcTitle.top) + 4096};
-    dc.DrawText(GbkToUtf8(m_szTitle), unclipped, DT_LEFT | DT_SINGLELINE);
-  }
+  game::PaintFrame(dc, m_edges, m_edgeBitmaps, client.Width(), client.Height(), m_bMaximized,
+                   {m_szTitle, m_rcTitle, m_crTitle, m_titleFont});
 }
 
 int CGameDialog::OnNcHitTest(Point screen) const {

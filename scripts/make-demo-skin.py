@@ -192,7 +192,7 @@ PICS = [
 
 
 def style():
-    c = Canvas(260, 120)
+    c = Canvas(228, 115)  # exactly what the pictures use
     title = vgrad(0, 27, FRAME_TOP, FRAME_BOTTOM)
     x, y, w, h, _ = PICS[0]
     c.fill(rect(x, y, x + w, y + h), title)
@@ -302,7 +302,7 @@ port=8765
 versionUrl=/update/version.txt
 exeUrl=/update/Launcher
 version=1.00
-updateKey=
+updateKey=RWSUwfBjPp2NeRwXXFCmAfRFyZt40Z46CHDtbAaSydpqBqJWqQStqWEa
 delay=3
 
 [link1]

@@ -1,98 +1,60 @@
-// clientpack: packs an operator's skin folder onto a copy of the client.
-//   clientpack pack SKIN_DIR -o OUTPUT [--client PATH]
-//   clientpack list PACKED
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
+// clientpack: the operator's tool around a client and its skin.
 #include <iostream>
-#include <iterator>
 #include <string>
 #include <vector>
 
-#include "app/packagearchive.h"
-#include "app/shortcut.h"
-#include "tools/zipwriter.h"
+#include "tools/commands.h"
 
-namespace fs = std::filesystem;
+#ifndef CLIENTPACK_VERSION
+#define CLIENTPACK_VERSION "0"
+#endif
 
 namespace {
 
-int Usage() {
-  std::cerr << "usage: clientpack pack SKIN_DIR -o OUTPUT [--client PATH]\n"
-               "       clientpack list PACKED\n"
-               "SKIN_DIR holds config/cg.txt and the pictures it names; OUTPUT becomes a copy of\n"
-               "the client (default: the Launcher beside clientpack) with SKIN_DIR/config appended.\n";
-  return 2;
-}
-
-int Error(const std::string& text) {
-  std::cerr << "clientpack: " << text << "\n";
-  return 1;
-}
-
-int Pack(const std::string& skinDir, const std::string& output, std::string client) {
-  std::error_code ec;
-  if (!fs::is_directory(skinDir, ec)) return Error("no such folder: " + skinDir);
-  const fs::path config = fs::path(skinDir) / "config";
-  if (!fs::is_regular_file(config / "cg.txt", ec))
-    return Error(skinDir + " holds no config/cg.txt: a skin folder holds config/cg.txt and its pictures");
-  if (client.empty()) client = (fs::path(shortcut::ExecutablePath()).parent_path() / "Launcher").string();
-  if (!fs::is_regular_file(client, ec)) return Error("no client executable at " + client + " (use --client)");
-
-  std::vector<pack::ZipEntry> entries;
-  for (auto it = fs::recursive_directory_iterator(config, ec); !ec && it != fs::recursive_directory_iterator();
-       it.increment(ec)) {
-    if (!it->is_regular_file()) continue;
-    std::ifstream in(it->path(), std::ios::binary);
-    if (!in) return Error("cannot read " + it->path().string());
-    pack::ZipEntry entry;
-    entry.name = "config/" + fs::relative(it->path(), config).generic_string();
-    entry.data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    entries.push_back(std::move(entry));
-  }
-  if (ec) return Error("cannot list " + config.string() + ": " + ec.message());
-  std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
-
-  char zipTemplate[] = "/tmp/clientpack-XXXXXX";
-  const int fd = mkstemp(zipTemplate);
-  if (fd < 0) return Error("cannot create a temporary file");
-  close(fd);
-  std::string error;
-  const bool ok = pack::WriteZip(zipTemplate, entries, &error) && pack::AppendPackage(client, zipTemplate, output, &error);
-  unlink(zipTemplate);
-  if (!ok) return Error(error);
-  std::cout << "packed " << entries.size() << " files of " << config.string() << " onto " << client << " as "
-            << output << "\n";
-  return 0;
-}
-
-int List(const std::string& packed) {
-  std::error_code ec;
-  if (!fs::is_regular_file(packed, ec)) return Error("no such file: " + packed);
-  PackageArchive archive;
-  if (!archive.OpenFile(packed)) return Error(packed + " carries no readable configuration package");
-  for (const auto& [name, size] : archive.ListEntries()) std::cout << size << "\t" << name << "\n";
-  return 0;
+int Usage(std::ostream& out, int code) {
+  out << "usage: clientpack lint SKIN_DIR|PACKED\n"
+         "       clientpack preview SKIN_DIR|PACKED -o DIR [--work-area WxH]\n"
+         "       clientpack pack SKIN_DIR -o OUTPUT [--client PATH] [--force]\n"
+         "       clientpack release PACKED --key SECRET_KEY -o DIR\n"
+         "       clientpack unpack PACKED -o DIR\n"
+         "       clientpack version PACKED\n"
+         "       clientpack list PACKED\n"
+         "       clientpack --help | --version\n"
+         "\n"
+         "lint     checks a skin folder or a packed client as the client reads it; exit 1 on errors\n"
+         "preview  writes launcher.png, game-normal.png and game-maximized.png without a display\n"
+         "         (the maximized window fills the work area, default 1920x1040)\n"
+         "pack     checks SKIN_DIR, then appends SKIN_DIR/config to a copy of the client (default:\n"
+         "         the Launcher beside clientpack, else ../lib/microclient/Launcher); --force packs\n"
+         "         despite errors\n"
+         "release  copies PACKED to DIR under the exeUrl file name, signs it with minisign\n"
+         "         (trusted comment version:X.Y) and writes DIR/version.txt\n"
+         "unpack   writes the skin folder back out of a packed client\n"
+         "version  prints the version the packed client is configured with\n"
+         "list     lists the package's entries and sizes\n"
+         "See clientpack(1).\n";
+  return code;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.empty()) return Usage();
-  if (args[0] == "list") return args.size() == 2 ? List(args[1]) : Usage();
-  if (args[0] != "pack") return Usage();
-  std::string skin, output, client;
-  for (size_t i = 1; i < args.size(); ++i) {
-    if ((args[i] == "-o" || args[i] == "--output") && i + 1 < args.size()) output = args[++i];
-    else if (args[i] == "--client" && i + 1 < args.size()) client = args[++i];
-    else if (skin.empty() && !args[i].empty() && args[i][0] != '-') skin = args[i];
-    else return Usage();
+  if (args.empty()) return Usage(std::cerr, 2);
+  const std::string command = args[0];
+  args.erase(args.begin());
+  if (command == "--help" || command == "-h" || command == "help") return Usage(std::cout, 0);
+  if (command == "--version") {
+    std::cout << "clientpack " << CLIENTPACK_VERSION << "\n";
+    return 0;
   }
-  if (skin.empty() || output.empty()) return Usage();
-  return Pack(skin, output, client);
+  int code = -1;
+  if (command == "pack") code = pack::PackCommand(args);
+  else if (command == "list") code = pack::ListCommand(args);
+  else if (command == "lint") code = pack::LintCommand(args);
+  else if (command == "unpack") code = pack::UnpackCommand(args);
+  else if (command == "version") code = pack::VersionCommand(args);
+  else if (command == "release") code = pack::ReleaseCommand(args);
+  else if (command == "preview") code = pack::PreviewCommand(args);
+  return code < 0 ? Usage(std::cerr, 2) : code;
 }

@@ -258,14 +258,17 @@ TEST_F(StartupTest, PackingToolChecksItsInputAndRepacks) {
   EXPECT_NE(ReadFile(root / "pack.out").find("config/cg.txt"), std::string::npos);
   EXPECT_FALSE(Exists(root / "out"));
 
+  // A skin that lint refuses (no pictures): --force packs it all the same.
   WriteFile(root / "skin/config/cg.txt", "[global]\r\nlinkCount=1\r\n");
   mkdir((root / "skin/config/sub").c_str(), 0755);
   WriteFile(root / "skin/config/sub/a.png", "x");
-  ASSERT_EQ(run("pack '" + root / "skin" + "' -o '" + root / "out" + "'"), 0);
+  EXPECT_NE(run("pack '" + root / "skin" + "' -o '" + root / "out" + "'"), 0);
+  EXPECT_NE(ReadFile(root / "pack.out").find("error: config/main1.png"), std::string::npos);
+  ASSERT_EQ(run("pack '" + root / "skin" + "' -o '" + root / "out" + "' --force"), 0);
   EXPECT_EQ(access((root / "out").c_str(), X_OK), 0);
   // Packing the packed client again replaces its package instead of stacking a second one.
   WriteFile(root / "skin/config/cg.txt", "[global]\r\nlinkCount=2\r\n");
-  ASSERT_EQ(run("pack '" + root / "skin" + "' -o '" + root / "out2" + "' --client '" + root / "out" + "'"), 0);
+  ASSERT_EQ(run("pack '" + root / "skin" + "' -o '" + root / "out2" + "' --client '" + root / "out" + "' --force"), 0);
   EXPECT_EQ(ReadFile(root / "out2").size(), ReadFile(root / "out").size());
   ASSERT_EQ(run("list '" + root / "out2" + "'"), 0);
   EXPECT_EQ(ReadFile(root / "pack.out"), "23\tconfig/cg.txt\n1\tconfig/sub/a.png\n");

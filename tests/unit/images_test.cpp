@@ -81,8 +81,8 @@ TEST_F(ImagesTest, UndecodableEntryFailsQuietly) {
 TEST_F(ImagesTest, CutCopiesEveryByteOfEachPixel) {
   fw::Image sheet;
   ASSERT_TRUE(config.LoadEntryImage("config/style.png", sheet));
-  ASSERT_EQ(sheet.GetWidth(), 260);
-  ASSERT_EQ(sheet.GetHeight(), 120);
+  ASSERT_EQ(sheet.GetWidth(), 228);
+  ASSERT_EQ(sheet.GetHeight(), 115);
   const fw::Bitmap* src = sheet.GetBitmap();
 
   fw::BitmapPtr cut = CopyBitmapRect(src, 0, 35, 28, 26);
@@ -107,10 +107,11 @@ TEST_F(ImagesTest, CutReachingOutsideTheSourceCopiesOnlyTheInside) {
   fw::Image sheet;
   ASSERT_TRUE(config.LoadEntryImage("config/style.png", sheet));
   const fw::Bitmap* src = sheet.GetBitmap();
-  fw::BitmapPtr cut = CopyBitmapRect(src, 250, 110, 20, 20);
+  const int x = src->Width() - 10, y = src->Height() - 10;
+  fw::BitmapPtr cut = CopyBitmapRect(src, x, y, 20, 20);
   ASSERT_TRUE(cut);
-  EXPECT_EQ(cut->Pixel(0, 0), src->Pixel(250, 110));
-  EXPECT_EQ(cut->Pixel(9, 9), src->Pixel(259, 119));
+  EXPECT_EQ(cut->Pixel(0, 0), src->Pixel(x, y));
+  EXPECT_EQ(cut->Pixel(9, 9), src->Pixel(x + 9, y + 9));
   EXPECT_EQ(cut->Pixel(10, 0), 0u);
   EXPECT_EQ(cut->Pixel(0, 10), 0u);
   EXPECT_EQ(CopyBitmapRect(src, 0, 0, 0, 5), nullptr);

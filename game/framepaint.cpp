@@ -1,0 +1,100 @@
+#include "game/framepaint.h"
+
+#include <functional>
+
+#include <cairo.h>
+
+#include "platform/text.h"
+
+namespace game {
+
+using namespace fw;
+
+bool CutEdgeSlices(const LauncherConfig& config, const Bitmap& sheet, EdgeSizes& sizes, EdgeSlices& slices,
+                   std::vector<std::string>* errors) {
+  const auto& pics = config.GetPics();
+  bool complete = true;
+  for (int n = 1; n <= 8; ++n) {
+    std::string error;
+    const int index = EdgePicIndex(config.GetEdgeImages(), pics, n, &error);
+    if (index < 0) {
+      if (errors) errors->push_back(error);
+      complete = false;
+      continue;
+    }
+    const PicConfig& p = pics[std::size_t(index - 1)];
+    sizes.w[std::size_t(n)] = std::max(p.width, 0);
+    sizes.h[std::size_t(n)] = std::max(p.height, 0);
+    slices[std::size_t(n)] = CopyBitmapRect(&sheet, p.x, p.y, p.width, p.height);
+  }
+  return complete;
+}
+
+void PaintFrame(DC& dc, const EdgeSizes& sizes, const EdgeSlices& slices, int W, int H, bool maximized,
+                const FrameTitle& title) {
+  const auto& w = sizes.w;
+  const auto& h = sizes.h;
+  auto slice = [&](int n, const Rect& dst) {
+    const BitmapPtr& bmp = slices[std::size_t(n)];
+    if (bmp && !dst.IsEmpty()) dc.StretchBitmap(*bmp, dst);
+  };
+  if (maximized) {
+    slice(2, {0, 0, W, h[2]});
+  } else {
+    slice(1, {0, 0, w[1], h[1]});
+    slice(3, {W - w[3], 0, W, h[3]});
+    slice(2, {w[1], 0, W - w[3], h[2]});
+    slice(4, {0, h[1], w[4], H - h[6]});
+    slice(5, {W - w[5], h[3], W, H - h[8]});
+    slice(6, {0, H - h[6], w[6], H});
+    slice(8, {W - w[8], H - h[8], W, H});
+    slice(7, {w[6], H - h[7], W - w[8], H});
+  }
+  if (!title.textGbk.empty()) {
+    dc.SetBkMode(TRANSPARENT);
+    dc.SetTextColor(title.color);
+    dc.SelectFont(title.font);
+    // Drawn from its corner and never clipped to the configured box.
+    const Rect unclipped{title.rect.left, title.rect.top, std::max(W, title.rect.left) + 4096,
+                         std::max(H, title.rect.top) + 4096};
+    dc.DrawText(GbkToUtf8(title.textGbk), unclipped, DT_LEFT | DT_SINGLELINE);
+  }
+}
+
+void PaintChild(DC& parent, const Rect& rect, const std::function<void(DC&)>& paint) {
+  if (rect.IsEmpty()) return;
+  DC child(rect.Width(), rect.Height());
+  cairo_set_operator(child.Cairo(), CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_surface(child.Cairo(), parent.Surface(), -rect.left, -rect.top);
+  cairo_paint(child.Cairo());
+  cairo_set_operator(child.Cairo(), CAIRO_OPERATOR_OVER);
+  paint(child);
+  cairo_surface_flush(child.Surface());
+  cairo_t* cr = parent.Cairo();
+  cairo_save(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_surface(cr, child.Surface(), rect.left, rect.top);
+  cairo_rectangle(cr, rect.left, rect.top, rect.Width(), rect.Height());
+  cairo_fill(cr);
+  cairo_restore(cr);
+}
+
+void PaintLogo(DC& dc, const Bitmap& logo) {
+  dc.FillSolidRect({0, 0, dc.Width(), dc.Height()}, GetSysColor(COLOR_BTNFACE));
+  dc.AlphaBlendBitmap(logo, 0, 0);
+}
+
+void PaintButtonFace(DC& dc, const Bitmap& normal, const std::string& captionUtf8, COLORREF color) {
+  const Rect r{0, 0, dc.Width(), dc.Height()};
+  Region clip;
+  clip.UnionRect({0, 0, std::min(r.Width(), normal.Width()), std::min(r.Height(), normal.Height())});
+  dc.SetClip(&clip);
+  dc.CopyBitmap(normal, 0, 0);
+  dc.SetClip(nullptr);
+  dc.SelectFont(GetMenuFont());
+  dc.SetBkMode(TRANSPARENT);
+  dc.SetTextColor(color);
+  dc.DrawText(captionUtf8, {r.left + 2, r.top, r.right - 2, r.bottom}, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+}
+
+}  // namespace game

@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Builds the Debian package from a build folder and checks it as an operator
+# would meet it: its contents, then clientpack and the client template taken
+# from the package (extracted into a scratch folder, not installed) lint the
+# demo skin, pack it, and the packed client starts and shows its launcher.
+# Needs an X display for the last step.
+set -euo pipefail
+build="$(cd "${1:?usage: check-package.sh BUILD_DIR}" && pwd)"
+scratch="$(mktemp -d)"
+client_pid=""
+cleanup() {
+  if [ -n "$client_pid" ]; then kill "$client_pid" 2>/dev/null || true; wait "$client_pid" 2>/dev/null || true; fi
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+(cd "$build" && cpack -G DEB -B "$scratch/out" >/dev/null)
+deb="$(ls "$scratch"/out/microclient_*.deb)"
+
+contents="$(dpkg-deb --contents "$deb" | awk '{print $6}')"
+for f in ./usr/bin/clientpack ./usr/lib/microclient/Launcher ./usr/share/man/man1/clientpack.1 \
+         ./usr/share/man/man1/microclient.1 ./usr/share/doc/microclient/README.md \
+         ./usr/share/microclient/demo/skin/config/cg.txt ./usr/share/microclient/demo/skin/config/style.png; do
+  grep -qxF "$f" <<<"$contents" || { echo "check-package: $deb lacks $f" >&2; exit 1; }
+done
+depends="$(dpkg-deb -f "$deb" Depends)"
+for lib in libgtk-3-0 libwebkit2gtk-4.1-0 libsodium23 libminizip1; do
+  grep -q "$lib" <<<"$depends" || { echo "check-package: Depends lacks $lib: $depends" >&2; exit 1; }
+done
+
+root="$scratch/root"
+dpkg -x "$deb" "$root"
+clientpack="$root/usr/bin/clientpack"
+"$clientpack" --version | grep -q '^clientpack ' || { echo "check-package: clientpack --version" >&2; exit 1; }
+"$clientpack" lint "$root/usr/share/microclient/demo/skin" >"$scratch/lint.out" ||
+  { cat "$scratch/lint.out" >&2; echo "check-package: the demo skin does not lint clean" >&2; exit 1; }
+mkdir -p "$scratch/game" "$scratch/home/Desktop"
+# No --client: the template comes from the package's library folder.
+"$clientpack" pack "$root/usr/share/microclient/demo/skin" -o "$scratch/game/DemoGame" >/dev/null
+
+# The packed client starts and maps its launcher window.
+(cd "$scratch/game" && HOME="$scratch/home" XDG_DESKTOP_DIR="$scratch/home/Desktop" \
+  XDG_DATA_HOME="$scratch/home/data" XDG_CACHE_HOME="$scratch/home/cache" XDG_CONFIG_HOME="$scratch/home/config" \
+  exec ./DemoGame >"$scratch/client.out" 2>&1) &
+client_pid=$!
+shown=""
+for _ in $(seq 1 100); do
+  if ! kill -0 "$client_pid" 2>/dev/null; then break; fi
+  for wid in $(xdotool search --onlyvisible --pid "$client_pid" 2>/dev/null); do
+    # The launcher carries the demo skin's title.
+    if [ "$(xdotool getwindowname "$wid")" = "梦幻演示 微端" ]; then shown=yes; fi
+  done
+  [ -n "$shown" ] && break
+  sleep 0.1
+done
+if [ -z "$shown" ]; then
+  cat "$scratch/client.out" >&2
+  echo "check-package: the packed client showed no window titled as the demo skin says" >&2
+  exit 1
+fi
+echo "check-package: $(basename "$deb") checked: contents, Depends, clientpack, lint, pack, client start"

@@ -1,0 +1,521 @@
+#include "tools/lint.h"
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <set>
+
+#include "game/framelogic.h"
+#include "platform/bitmap.h"
+#include "update/signature.h"
+
+namespace pack {
+
+namespace {
+
+using Ini = LauncherConfig::Ini;
+
+std::string N(const char* prefix, std::size_t n) { return prefix + std::to_string(n); }
+
+bool IsPng(const std::vector<unsigned char>& d) {
+  static const unsigned char kSig[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  return d.size() >= 8 && std::equal(kSig, kSig + 8, d.begin());
+}
+
+// Where the first byte that GBK cannot hold sits, or npos.
+std::size_t InvalidGbkAt(const std::string& s) {
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const unsigned char b = static_cast<unsigned char>(s[i]);
+    if (b < 0x80) continue;
+    if (b == 0x80 || b == 0xFF || i + 1 >= s.size()) return i;
+    const unsigned char t = static_cast<unsigned char>(s[i + 1]);
+    if (t < 0x40 || t == 0x7F || t == 0xFF) return i;
+    ++i;
+  }
+  return std::string::npos;
+}
+
+// Valid UTF-8 with at least one multi-byte character: most likely saved in
+// the wrong encoding, even where the bytes happen to pair up as GBK.
+bool LooksLikeUtf8(const std::string& s) {
+  bool multi = false;
+  for (std::size_t i = 0; i < s.size();) {
+    const unsigned char b = static_cast<unsigned char>(s[i]);
+    int more = b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : -1;
+    if (more < 0 || i + more >= s.size() + (more ? 0 : 1)) return false;
+    for (int k = 1; k <= more; ++k) {
+      if (i + k >= s.size() || (static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+    }
+    multi |= more > 0;
+    i += std::size_t(more) + 1;
+  }
+  return multi;
+}
+
+std::string Trim(std::string s) {
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.pop_back();
+  std::size_t i = 0;
+  while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
+  return s.substr(i);
+}
+
+bool IsInteger(const std::string& raw) {
+  const std::string s = Trim(raw);
+  std::size_t i = (!s.empty() && (s[0] == '+' || s[0] == '-')) ? 1 : 0;
+  if (i >= s.size() || s.size() - i > 10) return false;
+  for (std::size_t k = i; k < s.size(); ++k) {
+    if (!std::isdigit(static_cast<unsigned char>(s[k]))) return false;
+  }
+  const long long v = std::stoll(s);
+  return v >= INT_MIN && v <= INT_MAX;
+}
+
+bool IsWebAddress(const std::string& url) {
+  auto starts = [&](const char* p) { return strncasecmp(url.c_str(), p, std::strlen(p)) == 0; };
+  const std::size_t schemeEnd = starts("http://") ? 7 : starts("https://") ? 8 : 0;
+  return schemeEnd && url.size() > schemeEnd && url.find_first_of(" \t") == std::string::npos;
+}
+
+struct IntKeys {
+  const char* prefix;  // section name, or the prefix of a numbered section
+  std::vector<const char*> keys;
+};
+
+const std::vector<IntKeys>& IntegerKeys() {
+  static const std::vector<IntKeys> table = {
+      {"global",
+       {"top", "left", "right", "bottom", "topLeftImage", "topRightImage", "bottomLeftImage", "bottomRight", "topImage",
+        "leftImage", "logx", "logy", "titlex", "titley", "titleWidth", "titleHeight", "htmlHeadHeight", "port",
+        "titleColor", "loginCenterColor", "minGameWidth", "minGameHeight", "linkCount", "menuCount", "picCount",
+        "gameButtonCount", "edgeImage1", "edgeImage2", "edgeImage3", "edgeImage4", "edgeImage5", "edgeImage6",
+        "edgeImage7", "edgeImage8"}},
+      {"link", {"x", "y", "width", "height", "type"}},
+      {"gamePic", {"x", "y", "width", "height", "interval", "count"}},
+      {"menu", {"type", "shortCut"}},
+      {"gamebutton", {"x", "y", "type", "image", "shortCut", "color"}},
+  };
+  return table;
+}
+
+struct TextKey {
+  const char* prefix;
+  const char* key;
+  std::size_t width;
+  bool address;  // a cut address is a wrong one
+};
+
+const std::vector<TextKey>& TextKeys() {
+  using namespace cfgwidth;
+  static const std::vector<TextKey> table = {
+      {"global", "gameheader", kGameHeader, false}, {"global", "title", kTitle, false},
+      {"global", "firstUrl", kFirstUrl, true},      {"global", "notityTitle", kShort, false},
+      {"global", "notifyCloseTitle", kShort, false}, {"global", "clearFlashTitle", kShort, false},
+      {"global", "clearFlashMsg", kLongText, false}, {"global", "closeMsg", kShort, false},
+      {"global", "versionUrl", kLongText, true},     {"global", "exeUrl", kLongText, true},
+      {"global", "server", kShort, true},            {"global", "version", kShort, false},
+      {"global", "updateKey", kUpdateKey, true},     {"link", "url", kUrl, true},
+      {"menu", "title", kName, false},               {"gamebutton", "title", kName, false},
+      {"gamebutton", "url", kUrl, true},             {"gamebutton", "tips", kName, false},
+  };
+  return table;
+}
+
+// The number of a numbered section ("link12" with prefix "link" gives 12), or 0.
+int SectionNumber(const std::string& section, const char* prefix) {
+  const std::size_t n = std::strlen(prefix);
+  if (section.size() <= n || strncasecmp(section.c_str(), prefix, n) != 0) return 0;
+  int v = 0;
+  for (std::size_t i = n; i < section.size(); ++i) {
+    if (!std::isdigit(static_cast<unsigned char>(section[i])) || v > 100000) return 0;
+    v = v * 10 + (section[i] - '0');
+  }
+  return section[n] == '0' ? 0 : v;
+}
+
+class Linter {
+ public:
+  explicit Linter(SkinPackage& skin) : m_skin(skin), m_ini(skin.Config().GetIni()) {}
+
+  std::vector<Finding> Run();
+
+ private:
+  void Error(const std::string& where, const std::string& problem) { m_out.push_back({true, where, problem}); }
+  void Warn(const std::string& where, const std::string& problem) { m_out.push_back({false, where, problem}); }
+  const char* Raw(const std::string& section, const char* key) const {
+    return m_ini.GetValue(section.c_str(), key, nullptr);
+  }
+  bool Set(const std::string& section, const char* key) const {
+    const char* v = Raw(section, key);
+    return v && *v;
+  }
+  std::vector<std::string> Sections() const {
+    Ini::TNamesDepend names;
+    m_ini.GetAllSections(names);
+    std::vector<std::string> out;
+    for (const auto& n : names) out.emplace_back(n.pItem);
+    return out;
+  }
+  // Decoded package picture; records a finding under `where` when it is missing or no PNG.
+  fw::BitmapPtr Picture(const std::string& entry, const std::string& where, const std::string& why);
+
+  void CheckTexts();
+  void CheckNumbers();
+  void CheckCounts();
+  void CheckLauncher();
+  void CheckSheet();
+  void CheckShortcuts();
+  void CheckAddresses();
+  void CheckUpdate();
+  void CheckUnusedFiles();
+
+  SkinPackage& m_skin;
+  const Ini& m_ini;
+  std::vector<Finding> m_out;
+  std::set<std::string> m_used{"config/cg.txt"};
+};
+
+fw::BitmapPtr Linter::Picture(const std::string& entry, const std::string& where, const std::string& why) {
+  m_used.insert(entry);
+  std::vector<unsigned char> data;
+  const std::string what = where == entry ? "" : entry + " ";
+  if (!m_skin.Archive().ReadEntry(entry, data)) {
+    Error(where, what + "is missing; " + why);
+    return nullptr;
+  }
+  fw::BitmapPtr bitmap = IsPng(data) ? fw::DecodeImage(data.data(), data.size()) : nullptr;
+  if (!bitmap) Error(where, what + "is not a PNG picture; " + why);
+  return bitmap;
+}
+
+std::vector<Finding> Linter::Run() {
+  const std::string& raw = m_skin.RawIni();
+  if (!m_skin.Archive().FindEntry("config/cg.txt")) {
+    Error("config/cg.txt", "missing: the client stops with \"读取ini文件失败\"");
+    return std::move(m_out);
+  }
+  if (raw.size() >= 3 && raw.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+    Error("config/cg.txt", "starts with a UTF-8 byte-order mark: the client reads it as part of the first line, "
+                           "which is then neither a section nor a comment; save the file as GBK without a mark");
+  }
+  for (const auto& m : m_skin.LoadMessages()) Error("config/cg.txt", "the client stops with \"" + m + "\"");
+  CheckTexts();
+  CheckNumbers();
+  if (!m_skin.OversizedCount().empty()) {
+    const std::string key = m_skin.OversizedCount();
+    Error("global/" + key, std::to_string(m_skin.Config().GetInt("global", key.c_str(), 0)) +
+                               " is no count of sections: the client would make a record for each number");
+    return std::move(m_out);
+  }
+  if (!m_skin.Loaded()) {
+    Error("global/linkCount", "missing or below 1: the client refuses the configuration and exits silently");
+    return std::move(m_out);
+  }
+  CheckCounts();
+  CheckLauncher();
+  CheckSheet();
+  CheckShortcuts();
+  CheckAddresses();
+  CheckUpdate();
+  CheckUnusedFiles();
+  return std::move(m_out);
+}
+
+void Linter::CheckTexts() {
+  for (const std::string& section : Sections()) {
+    Ini::TNamesDepend keys;
+    m_ini.GetAllKeys(section.c_str(), keys);
+    for (const auto& k : keys) {
+      const std::string where = section + "/" + k.pItem;
+      const std::string value = m_ini.GetValue(section.c_str(), k.pItem, "");
+      if (const std::size_t at = InvalidGbkAt(value); at != std::string::npos) {
+        Error(where, "not valid GBK (byte " + std::to_string(at + 1) + "): save cg.txt in GBK");
+      } else if (LooksLikeUtf8(value)) {
+        Warn(where, "reads as UTF-8, which the client shows as other characters: save cg.txt in GBK");
+      }
+    }
+  }
+  for (const TextKey& t : TextKeys()) {
+    for (const std::string& section : Sections()) {
+      const bool match = std::strcmp(t.prefix, "global") == 0 ? strcasecmp(section.c_str(), "global") == 0
+                                                               : SectionNumber(section, t.prefix) > 0;
+      const char* value = match ? Raw(section, t.key) : nullptr;
+      if (!value || std::strlen(value) < t.width) continue;
+      const std::string problem = std::to_string(std::strlen(value)) + " bytes in GBK, the field holds " +
+                                  std::to_string(t.width - 1) + ": the client cuts it";
+      if (t.address) Error(section + "/" + t.key, problem + ", and a cut address is a wrong one");
+      else Warn(section + "/" + t.key, problem);
+    }
+  }
+}
+
+void Linter::CheckNumbers() {
+  for (const std::string& section : Sections()) {
+    for (const IntKeys& ik : IntegerKeys()) {
+      const bool match = std::strcmp(ik.prefix, "global") == 0 ? strcasecmp(section.c_str(), "global") == 0
+                                                                : SectionNumber(section, ik.prefix) > 0;
+      if (!match) continue;
+      for (const char* key : ik.keys) {
+        const char* value = Raw(section, key);
+        if (value && !IsInteger(value)) {
+          Error(section + "/" + key, "\"" + std::string(value) + "\" is not a whole number (the client reads " +
+                                         std::to_string(AtoI(value)) + ")");
+        }
+      }
+    }
+  }
+}
+
+void Linter::CheckCounts() {
+  struct Count {
+    const char* key;
+    const char* prefix;
+  };
+  for (const Count c : {Count{"linkCount", "link"}, Count{"menuCount", "menu"}, Count{"picCount", "gamePic"},
+                        Count{"gameButtonCount", "gamebutton"}}) {
+    const int count = m_skin.Config().GetInt("global", c.key, 0);
+    const std::string where = std::string("global/") + c.key;
+    // One line however many are missing: a count typed with an extra digit
+    // would otherwise bury everything else.
+    std::vector<std::string> missing;
+    for (int n = 1; n <= count; ++n) {
+      if (!m_ini.GetSection(N(c.prefix, std::size_t(n)).c_str())) missing.push_back(N(c.prefix, std::size_t(n)));
+    }
+    if (missing.size() == 1) {
+      Error(where, std::to_string(count) + " but [" + missing[0] +
+                       "] is missing: the client makes a record of defaults for it");
+    } else if (!missing.empty()) {
+      std::string names;
+      for (std::size_t i = 0; i < missing.size() && i < 3; ++i) names += "[" + missing[i] + "], ";
+      Error(where, std::to_string(count) + " but " + std::to_string(missing.size()) + " sections (" + names +
+                       "...) are missing: the client makes records of defaults for them");
+    }
+    for (const std::string& section : Sections()) {
+      const int n = SectionNumber(section, c.prefix);
+      if (n > count) {
+        Warn(where, std::to_string(count) + " but [" + section + "] is present: the client never reads it");
+      }
+    }
+  }
+}
+
+void Linter::CheckLauncher() {
+  const GlobalConfig& g = m_skin.Config().GetGlobal();
+  const bool launcher = g.firstUrl.size() <= 2;
+  // Start-up reads the launcher picture even when it goes straight to the game.
+  fw::BitmapPtr main = Picture("config/main1.png", "config/main1.png", "start-up stops without it");
+  if (!launcher) return;  // no launcher: its buttons and pages never show
+  const auto& links = m_skin.Config().GetLinks();
+  for (std::size_t i = 0; i < links.size(); ++i) {
+    const ButtonConfig& l = links[i];
+    const std::string s = N("link", i + 1);
+    fw::Rect r{l.x, l.y, l.x + l.width, l.y + l.height};
+    if (l.type >= 1 && l.type <= 3) {
+      const std::string nn = "config/" + std::to_string(i + 1) + "_n.png";
+      const std::string dd = "config/" + std::to_string(i + 1) + "_d.png";
+      fw::BitmapPtr normal = Picture(nn, s + "/type", "a link button needs its normal picture");
+      Picture(dd, s + "/type", "a link button needs its pressed picture");
+      if (!normal) continue;
+      r = {l.x, l.y, l.x + normal->Width(), l.y + normal->Height()};
+    } else if (l.type == 4) {
+      if (l.width <= 0 || l.height <= 0) {
+        Error(s + "/width", "the page area is " + std::to_string(l.width) + " x " + std::to_string(l.height) +
+                                ": it needs a positive width and height");
+        continue;
+      }
+    } else {
+      Warn(s + "/type", "type " + std::to_string(l.type) + " creates nothing in the launcher (1 to 4 do)");
+      continue;
+    }
+    if (!main) continue;
+    const std::string what = l.type == 4 ? "the page area" : "the button";
+    if (r.left < 0 || r.top < 0 || r.right > main->Width() || r.bottom > main->Height()) {
+      Error(s + "/x", what + " (" + std::to_string(r.left) + "," + std::to_string(r.top) + ")-(" +
+                          std::to_string(r.right) + "," + std::to_string(r.bottom) + ") reaches outside main1.png (" +
+                          std::to_string(main->Width()) + " x " + std::to_string(main->Height()) + ")");
+      continue;
+    }
+    if (l.type != 4) continue;
+    long long clear = 0;
+    for (int y = r.top; y < r.bottom; ++y) {
+      for (int x = r.left; x < r.right; ++x) clear += main->PixelAt(x, y)[3] == 0;
+    }
+    const long long area = static_cast<long long>(r.Width()) * r.Height();
+    if (clear == area) {
+      Error(s + "/x", "the page area lies wholly over fully transparent pixels of main1.png: it cannot be seen");
+    } else if (clear > 0) {
+      Warn(s + "/x", std::to_string(clear) + " of its " + std::to_string(area) +
+                         " pixels lie over fully transparent pixels of main1.png, which are cut out of the window");
+    }
+  }
+}
+
+void Linter::CheckSheet() {
+  auto& config = m_skin.Config();
+  const auto& pics = config.GetPics();
+  fw::BitmapPtr logo = Picture("config/logo.png", "config/logo.png", "the game window shows it and uses it as icon");
+  fw::BitmapPtr sheet = Picture("config/style.png", "config/style.png", "the game window's frame is cut from it");
+  std::vector<int> states(pics.size(), 0);  // frames each picture must hold: 1 (edge) or 3 (button)
+  for (int n = 1; n <= 8; ++n) {
+    std::string error;
+    const int index = game::EdgePicIndex(config.GetEdgeImages(), pics, n, &error);
+    if (index < 0) Error(N("global/edgeImage", std::size_t(n)), error + ": that edge of the frame stays empty");
+    else states[std::size_t(index - 1)] = std::max(states[std::size_t(index - 1)], 1);
+  }
+  const auto& buttons = config.GetGameButtons();
+  for (std::size_t i = 0; i < buttons.size(); ++i) {
+    const int image = buttons[i].image;
+    if (image < 1 || std::size_t(image) > pics.size()) {
+      Error(N("gamebutton", i + 1) + "/image", std::to_string(image) + " names no [gamePicN] (picCount=" +
+                                                   std::to_string(pics.size()) + "): the button is not created");
+    } else {
+      states[std::size_t(image - 1)] = 3;
+    }
+  }
+  if (!sheet) return;
+  int usedRight = 0, usedBottom = 0;
+  for (std::size_t i = 0; i < pics.size(); ++i) {
+    if (!states[i]) continue;
+    const PicConfig& p = pics[i];
+    const std::string s = N("gamePic", i + 1);
+    if (p.width <= 0 || p.height <= 0) {
+      Error(s + "/width", "the picture is " + std::to_string(p.width) + " x " + std::to_string(p.height) +
+                              ": it needs a positive width and height");
+      continue;
+    }
+    const long long bottom = p.y + static_cast<long long>(states[i] - 1) * (p.height + p.interval) + p.height;
+    if (p.x < 0 || p.y < 0 || p.x + static_cast<long long>(p.width) > sheet->Width() || bottom > sheet->Height()) {
+      const std::string frames = states[i] == 3 ? "its three button states (normal, pressed, hover, " +
+                                                      std::to_string(p.interval) + " apart)" : "the picture";
+      Error(s + "/y", frames + " reach (" + std::to_string(p.x + p.width) + "," + std::to_string(bottom) +
+                          "), outside style.png (" + std::to_string(sheet->Width()) + " x " +
+                          std::to_string(sheet->Height()) + ")");
+      continue;
+    }
+    usedRight = std::max(usedRight, p.x + p.width);
+    usedBottom = std::max(usedBottom, static_cast<int>(bottom));
+  }
+  if (usedRight && (usedRight < sheet->Width() || usedBottom < sheet->Height())) {
+    Warn("config/style.png", std::to_string(sheet->Width()) + " x " + std::to_string(sheet->Height()) +
+                                 " but the pictures use only " + std::to_string(usedRight) + " x " +
+                                 std::to_string(usedBottom) + ": crop it");
+  }
+}
+
+void Linter::CheckShortcuts() {
+  auto& config = m_skin.Config();
+  std::map<int, std::string> owner;  // F-key -> section that has it so far
+  auto take = [&](const std::string& section, int key, bool menu) {
+    if (key == 0) return;
+    if (key < 1 || key > 12) {
+      Warn(section + "/shortCut", std::to_string(key) + " is no F-key (1 to 12): it does nothing");
+      return;
+    }
+    if (auto it = owner.find(key); it != owner.end()) {
+      Warn(section + "/shortCut", "F" + std::to_string(key) + " is also on " + it->second + "; " +
+                                      (menu && it->second.rfind("gamebutton", 0) == 0
+                                           ? "a menu entry beats a button, so the menu entry wins"
+                                           : "the later section wins"));
+    }
+    owner[key] = section;
+  };
+  const auto& buttons = config.GetGameButtons();
+  for (std::size_t i = 0; i < buttons.size(); ++i) take(N("gamebutton", i + 1), buttons[i].shortCut, false);
+  const auto& menus = config.GetMenus();
+  for (std::size_t i = 0; i < menus.size(); ++i) take(N("menu", i + 1), menus[i].shortCut, true);
+}
+
+void Linter::CheckAddresses() {
+  auto& config = m_skin.Config();
+  const std::string first = Raw("global", "firstUrl") ? Raw("global", "firstUrl") : "";
+  if (first.size() > 2 && !IsWebAddress(first)) {
+    Error("global/firstUrl", "\"" + first + "\" is not an http or https address");
+  }
+  const auto& links = config.GetLinks();
+  for (std::size_t i = 0; i < links.size(); ++i) {
+    const std::string s = N("link", i + 1);
+    const bool set = Set(s, "url");
+    if ((links[i].type == 1 || links[i].type == 4) && !IsWebAddress(links[i].url)) {
+      Error(s + "/url", "\"" + links[i].url + "\" is not an http or https address");
+    } else if (set && (links[i].type == 2 || links[i].type == 3) && !IsWebAddress(links[i].url)) {
+      Warn(s + "/url", "\"" + links[i].url + "\" is not an http or https address; the button will not open it");
+    }
+  }
+  const auto& buttons = config.GetGameButtons();
+  for (std::size_t i = 0; i < buttons.size(); ++i) {
+    const GameButton& b = buttons[i];
+    if ((b.type == 1 && !IsWebAddress(b.url)) || (b.type == 12 && !b.url.empty() && !IsWebAddress(b.url))) {
+      Error(N("gamebutton", i + 1) + "/url", "\"" + b.url + "\" is not an http or https address");
+    }
+  }
+}
+
+void Linter::CheckUpdate() {
+  static const char* const kKeys[] = {"server", "port", "versionUrl", "exeUrl", "updateKey"};
+  std::vector<std::string> set, unset;
+  for (const char* k : kKeys) (Set("global", k) ? set : unset).push_back(k);
+  const GlobalConfig& g = m_skin.Config().GetGlobal();
+  const bool versionOk = [&] {
+    const std::string v = Trim(g.version);
+    const std::size_t dot = v.find('.');
+    auto digits = [](const std::string& s) {
+      return !s.empty() && s.size() < 10 && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    return dot != std::string::npos && digits(v.substr(0, dot)) && digits(v.substr(dot + 1));
+  }();
+  if ((Set("global", "version") || !set.empty()) && !versionOk) {
+    Error("global/version", "\"" + g.version + "\" is not main.minor (such as 1.02): updates compare it");
+  }
+  if (set.empty()) return;
+  if (g.firstUrl.size() > 2) {
+    Warn("global/firstUrl", "set, so the launcher never shows and the update check it starts never runs");
+  }
+  if (!unset.empty()) {
+    std::string have;
+    for (const auto& k : set) have += (have.empty() ? "" : ", ") + k;
+    for (const auto& k : unset) {
+      Error("global/" + k, "missing while " + have +
+                               " are set: an update needs server, port, versionUrl, exeUrl and updateKey, or none");
+    }
+    return;
+  }
+  std::string host = g.server;
+  if (strncasecmp(host.c_str(), "http://", 7) == 0) host = host.substr(7);
+  if (host.empty() || host.find_first_of("/: \t") != std::string::npos) {
+    Error("global/server", "\"" + g.server + "\" is not a host name: the client asks http://" + g.server + ":" +
+                               std::to_string(g.port) + " (https is not supported, the port goes in port)");
+  }
+  if (g.port < 1 || g.port > 65535) Error("global/port", std::to_string(g.port) + " is no TCP port (1 to 65535)");
+  for (const auto& [key, value] : {std::pair{"versionUrl", g.versionUrl}, std::pair{"exeUrl", g.exeUrl}}) {
+    if (value.empty() || value[0] != '/' || value.back() == '/') {
+      Error(std::string("global/") + key, "\"" + value + "\" is not a file path on the server starting with /");
+    }
+  }
+  MinisignPublicKey key;
+  if (!ParseMinisignPublicKey(g.updateKey, key)) {
+    Error("global/updateKey", "not a minisign public key (the base64 line \"RW...\" of the .pub file)");
+  }
+}
+
+void Linter::CheckUnusedFiles() {
+  for (const std::string& name : m_skin.EntryNames()) {
+    if (name.empty() || name.back() == '/' || m_used.count(name)) continue;
+    Warn(name, "not used by the client: leave it out of the skin");
+  }
+}
+
+}  // namespace
+
+std::vector<Finding> Lint(SkinPackage& skin) { return Linter(skin).Run(); }
+
+std::string FormatFinding(const Finding& f) {
+  return std::string(f.error ? "error: " : "warning: ") + f.where + ": " + f.problem;
+}
+
+bool HasErrors(const std::vector<Finding>& findings) {
+  return std::any_of(findings.begin(), findings.end(), [](const Finding& f) { return f.error; });
+}
+
+}  // namespace pack

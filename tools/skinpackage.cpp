@@ -1,0 +1,127 @@
+#include "tools/skinpackage.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "app/startupmessage.h"
+
+namespace fs = std::filesystem;
+
+namespace pack {
+
+namespace {
+
+// The smallest ELF image PackageArchive accepts: a 64-byte header without
+// segments or sections, so the package starts right after it.
+std::string MinimalElfHeader() {
+  std::string h(64, '\0');
+  h[0] = 0x7F, h[1] = 'E', h[2] = 'L', h[3] = 'F';
+  h[4] = 2;  // 64-bit
+  h[5] = 1;  // little-endian
+  h[6] = 1;  // version
+  h[0x34] = 64;  // header size
+  return h;
+}
+
+}  // namespace
+
+bool CollectSkinEntries(const std::string& skinDir, std::vector<ZipEntry>& entries, std::string* error) {
+  std::error_code ec;
+  if (!fs::is_directory(skinDir, ec)) {
+    *error = "no such folder: " + skinDir;
+    return false;
+  }
+  const fs::path config = fs::path(skinDir) / "config";
+  if (!fs::is_regular_file(config / "cg.txt", ec)) {
+    *error = skinDir + " holds no config/cg.txt: a skin folder holds config/cg.txt and its pictures";
+    return false;
+  }
+  entries.clear();
+  for (auto it = fs::recursive_directory_iterator(config, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    if (!it->is_regular_file()) continue;
+    std::ifstream in(it->path(), std::ios::binary);
+    if (!in) {
+      *error = "cannot read " + it->path().string();
+      return false;
+    }
+    ZipEntry entry;
+    entry.name = "config/" + fs::relative(it->path(), config).generic_string();
+    entry.data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    entries.push_back(std::move(entry));
+  }
+  if (ec) {
+    *error = "cannot list " + config.string() + ": " + ec.message();
+    return false;
+  }
+  std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+  return true;
+}
+
+SkinPackage::~SkinPackage() {
+  m_config.reset();  // unmaps the file before it goes
+  if (!m_tempFile.empty()) unlink(m_tempFile.c_str());
+}
+
+std::unique_ptr<SkinPackage> SkinPackage::Open(const std::string& path, std::string* error) {
+  std::unique_ptr<SkinPackage> skin(new SkinPackage);
+  app::StartupMessageCapture capture([&](std::string_view text) { skin->m_messages.emplace_back(text); });
+  std::error_code ec;
+  std::string packed = path;
+  if (fs::is_directory(path, ec)) {
+    std::vector<ZipEntry> entries;
+    if (!CollectSkinEntries(path, entries, error)) return nullptr;
+    char zipTemplate[] = "/tmp/clientpack-zip-XXXXXX";
+    char exeTemplate[] = "/tmp/clientpack-skin-XXXXXX";
+    const int zipFd = mkstemp(zipTemplate);
+    const int exeFd = mkstemp(exeTemplate);
+    if (zipFd >= 0) close(zipFd);
+    if (exeFd >= 0) close(exeFd);
+    if (zipFd < 0 || exeFd < 0) {
+      *error = "cannot create a temporary file in /tmp";
+      return nullptr;
+    }
+    skin->m_tempFile = exeTemplate;
+    bool ok = WriteZip(zipTemplate, entries, error);
+    if (ok) {
+      std::ifstream zip(zipTemplate, std::ios::binary);
+      std::ofstream exe(exeTemplate, std::ios::binary | std::ios::trunc);
+      exe << MinimalElfHeader() << zip.rdbuf();
+      ok = bool(exe.flush());
+      if (!ok) *error = std::string("cannot write ") + exeTemplate;
+    }
+    unlink(zipTemplate);
+    if (!ok) return nullptr;
+    packed = exeTemplate;
+  } else if (!fs::is_regular_file(path, ec)) {
+    *error = "no such file or folder: " + path;
+    return nullptr;
+  }
+  if (!skin->Archive().OpenFile(packed)) {
+    *error = path + " carries no readable configuration package";
+    for (const auto& m : skin->m_messages) *error += ": " + m;
+    return nullptr;
+  }
+  std::vector<unsigned char> ini;
+  if (skin->Archive().ReadEntry("config/cg.txt", ini)) skin->m_rawIni.assign(ini.begin(), ini.end());
+  if (!skin->m_config->LoadIni("config/cg.txt")) return skin;
+  // The loader makes one record per number up to each count; a count far
+  // beyond any skin would run it out of memory, so it is not handed one.
+  for (const char* key : {"linkCount", "menuCount", "picCount", "gameButtonCount"}) {
+    if (skin->m_config->GetInt("global", key, 0) > kMaxSectionCount) skin->m_oversizedCount = key;
+  }
+  skin->m_loaded = skin->m_oversizedCount.empty() && skin->m_config->Parse();
+  return skin;
+}
+
+std::vector<std::string> SkinPackage::EntryNames() {
+  std::vector<std::string> names;
+  for (const auto& [name, size] : Archive().ListEntries()) names.push_back(name);
+  return names;
+}
+
+}  // namespace pack
