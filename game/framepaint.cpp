@@ -79,10 +79,7 @@ void PaintChild(DC& parent, const Rect& rect, const std::function<void(DC&)>& pa
   cairo_restore(cr);
 }
 
-void PaintLogo(DC& dc, const Bitmap& logo) {
-  dc.FillSolidRect({0, 0, dc.Width(), dc.Height()}, GetSysColor(COLOR_BTNFACE));
-  dc.AlphaBlendBitmap(logo, 0, 0);
-}
+void PaintLogo(DC& dc, const Bitmap& logo) { dc.AlphaBlendBitmap(logo, 0, 0); }
 
 void PaintButtonFace(DC& dc, const Bitmap& normal, const std::string& captionUtf8, COLORREF color) {
   const Rect r{0, 0, dc.Width(), dc.Height()};

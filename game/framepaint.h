@@ -39,7 +39,7 @@ void PaintFrame(fw::DC& dc, const EdgeSizes& sizes, const EdgeSlices& slices, in
 // composes a child window over its parent.
 void PaintChild(fw::DC& parent, const fw::Rect& rect, const std::function<void(fw::DC&)>& paint);
 
-// The logo control: the default background, then the picture with its alpha.
+// The logo control: the picture with its alpha over what lies beneath.
 void PaintLogo(fw::DC& dc, const fw::Bitmap& logo);
 
 // A title-bar button in its normal state: its picture (clipped to the

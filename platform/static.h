@@ -1,6 +1,6 @@
 #pragma once
 // A static picture control: a child window that shows one bitmap at its
-// natural size from its top-left corner.
+// natural size from its top-left corner, with its alpha, over its parent.
 #include "platform/bitmap.h"
 #include "platform/window.h"
 

@@ -10,7 +10,7 @@
 #include "tests/window/testenv.h"
 #include "tools/preview.h"
 #include "platform/text.h"
-#include "ui/webbrowserex.h"
+#include "ui/webbrowser.h"
 
 using namespace fw;
 using namespace testenv;

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "app/launcherapp.h"
+#include "app/launcherconfig.h"
 #include "launcher/launcherdialogs.h"
 #include "tests/support/testsupport.h"
 #include "tests/window/testenv.h"
@@ -31,12 +31,11 @@ TEST(LauncherPreview, EqualsTheLauncherOnScreenOutsideThePageArea) {
 
   auto backdrop = std::make_unique<Backdrop>(kBackdrop);
   Settle(100);
-  LauncherApp app;
-  LauncherConfig& config = app.GetConfig();
+  LauncherConfig config;
   ASSERT_TRUE(config.GetArchive().OpenFile(dir / "exe") && config.LoadIni("config/cg.txt") && config.Parse());
   std::unique_ptr<fw::Picture> picture;
   ASSERT_TRUE(config.LoadEntryPicture("config/main1.png", picture));
-  auto dialog = std::make_unique<CLauncherTranslucentDlg>(picture.release(), nullptr);
+  auto dialog = std::make_unique<CLauncherTranslucentDlg>(picture.release(), config, nullptr);
   ASSERT_TRUE(dialog->Create());
   dialog->ShowWindow(SW_SHOW);
   Settle(300);
