@@ -5,6 +5,7 @@
 #include <cairo.h>
 
 #include "platform/text.h"
+#include "ui/xskinbutton.h"
 
 namespace game {
 
@@ -82,16 +83,12 @@ void PaintChild(DC& parent, const Rect& rect, const std::function<void(DC&)>& pa
 void PaintLogo(DC& dc, const Bitmap& logo) { dc.AlphaBlendBitmap(logo, 0, 0); }
 
 void PaintButtonFace(DC& dc, const Bitmap& normal, const std::string& captionUtf8, COLORREF color) {
-  const Rect r{0, 0, dc.Width(), dc.Height()};
-  Region clip;
-  clip.UnionRect({0, 0, std::min(r.Width(), normal.Width()), std::min(r.Height(), normal.Height())});
-  dc.SetClip(&clip);
-  dc.CopyBitmap(normal, 0, 0);
-  dc.SetClip(nullptr);
-  dc.SelectFont(GetMenuFont());
-  dc.SetBkMode(TRANSPARENT);
-  dc.SetTextColor(color);
-  dc.DrawText(captionUtf8, {r.left + 2, r.top, r.right - 2, r.bottom}, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  // As the window's game buttons are skinned: stretched pictures, no edge.
+  SkinFace face;
+  face.image = &normal;
+  face.captionUtf8 = captionUtf8;
+  face.captionColor = color;
+  PaintSkinFace(dc, {0, 0, dc.Width(), dc.Height()}, face);
 }
 
 }  // namespace game

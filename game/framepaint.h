@@ -42,8 +42,8 @@ void PaintChild(fw::DC& parent, const fw::Rect& rect, const std::function<void(f
 // The logo control: the picture with its alpha over what lies beneath.
 void PaintLogo(fw::DC& dc, const fw::Bitmap& logo);
 
-// A title-bar button in its normal state: its picture (clipped to the
-// button) and its caption centred in its colour.
+// A title-bar button in its normal state, painted as the skinned button
+// paints itself.
 void PaintButtonFace(fw::DC& dc, const fw::Bitmap& normal, const std::string& captionUtf8, fw::COLORREF color);
 
 }  // namespace game

@@ -4,6 +4,7 @@
 
 #include "game/framepaint.h"
 #include "platform/text.h"
+#include "ui/xskinbutton.h"
 
 namespace pack {
 
@@ -100,7 +101,13 @@ std::unique_ptr<fw::DC> PaintLauncherPreview(SkinPackage& skin, std::string* err
     const ButtonConfig& l = links[i];
     if (l.type >= 1 && l.type <= 3) {
       fw::BitmapPtr normal = Decode(skin, "config/" + std::to_string(i + 1) + "_n.png");
-      if (normal) dc->CopyBitmap(*normal, l.x, l.y);
+      if (normal) {
+        // As the launcher skins its link buttons: natural size, no caption.
+        SkinFace face;
+        face.image = normal.get();
+        face.stretchMode = 0;
+        PaintSkinFace(*dc, {l.x, l.y, l.x + normal->Width(), l.y + normal->Height()}, face);
+      }
     } else if (l.type == 4) {
       const fw::Rect r{l.x, l.y, l.x + l.width, l.y + l.height};
       dc->FillSolidRect(r, static_cast<fw::COLORREF>(skin.Config().GetGlobal().loginCenterColor));

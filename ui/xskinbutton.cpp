@@ -198,13 +198,14 @@ LRESULT CxSkinButton::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   }
 }
 
-void CxSkinButton::BlitSkinImage(DC& dc, const Bitmap& img, const Rect& r, short stretchMode) {
+namespace {
+void BlitSkinImage(DC& dc, const Bitmap& img, const Bitmap* mask, const Rect& r, short stretchMode) {
   if (stretchMode == 2) {
     dc.TileBitmap(img, r);
     return;
   }
-  if (m_imgMask) {
-    dc.MaskedBitmap(img, *m_imgMask, r, stretchMode == 1);
+  if (mask) {
+    dc.MaskedBitmap(img, *mask, r, stretchMode == 1);
     return;
   }
   if (stretchMode == 1) {
@@ -218,6 +219,28 @@ void CxSkinButton::BlitSkinImage(DC& dc, const Bitmap& img, const Rect& r, short
     dc.CopyBitmap(img, r.left, r.top);
     dc.SetClip(nullptr);
   }
+}
+}  // namespace
+
+void PaintSkinFace(DC& dc, const Rect& r, const SkinFace& face) {
+  dc.SelectFont(GetMenuFont());
+  dc.SetBkMode(TRANSPARENT);
+  if (face.image) BlitSkinImage(dc, *face.image, face.mask, r, face.stretchMode);
+  else dc.FillSolidRect(r, GetSysColor(COLOR_BTNFACE));
+  Rect t{r.left + face.focusInset + 2, r.top, r.right - face.focusInset - 2, r.bottom};
+  if (face.pressed) {
+    t.Offset(1, 1);
+    if (face.edge) dc.DrawEdge(r, EDGE_SUNKEN, BF_RECT);
+  } else if (face.edge) {
+    dc.DrawEdge(r, EDGE_RAISED, BF_RECT);
+  }
+  if (face.focus && face.focusInset > 0) {
+    Rect f = r;
+    f.Deflate(face.focusInset);
+    dc.DrawFocusRect(f);
+  }
+  dc.SetTextColor(face.captionColor);
+  dc.DrawText(face.captionUtf8, t, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
 }
 
 void CxSkinButton::DrawItem(DRAWITEMSTRUCT* dis) {
@@ -262,10 +285,9 @@ void CxSkinButton::DrawItem(DRAWITEMSTRUCT* dis) {
     case SkinImage::Focus: img = m_imgFocus.get(); break;
     case SkinImage::None: break;
   }
-  if (img) BlitSkinImage(dc, *img, r, m_stretchMode);
-  else dc.FillSolidRect(r, GetSysColor(COLOR_BTNFACE));
-
   if (s.disabled) {
+    if (img) BlitSkinImage(dc, *img, m_imgMask.get(), r, m_stretchMode);
+    else dc.FillSolidRect(r, GetSysColor(COLOR_BTNFACE));
     if (m_edge) dc.DrawEdge(r, EDGE_RAISED, BF_RECT);
     dc.SetTextColor(GetSysColor(COLOR_BTNHIGHLIGHT));
     dc.DrawText(caption, t, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
@@ -274,16 +296,15 @@ void CxSkinButton::DrawItem(DRAWITEMSTRUCT* dis) {
     dc.DrawText(caption, t, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     return;
   }
-  if (s.pressed) {
-    t.Offset(1, 1);
-    if (m_edge) dc.DrawEdge(r, EDGE_SUNKEN, BF_RECT);
-  } else if (m_edge) {
-    dc.DrawEdge(r, EDGE_RAISED, BF_RECT);
-  }
-  if (s.focus && m_focusInset > 0) {
-    r.Deflate(m_focusInset);
-    dc.DrawFocusRect(r);
-  }
-  dc.SetTextColor(m_captionColor);
-  dc.DrawText(caption, t, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  SkinFace face;
+  face.image = img;
+  face.mask = m_imgMask.get();
+  face.stretchMode = m_stretchMode;
+  face.edge = m_edge != 0;
+  face.pressed = s.pressed;
+  face.focus = s.focus;
+  face.focusInset = m_focusInset;
+  face.captionUtf8 = caption;
+  face.captionColor = m_captionColor;
+  PaintSkinFace(dc, r, face);
 }
