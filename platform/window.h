@@ -5,7 +5,7 @@
 // become layered) holding a GtkLayout as client area; child windows are
 // GtkLayouts placed in their parent's client area, or any GtkWidget handed to
 // CreateFromWidget (the browser). All GDK events become messages in one place
-// (window.cpp), after PreTranslateMessage has seen them along the chain
+// (windowevents.cpp), after PreTranslateMessage has seen them along the chain
 // child -> parent -> ... -> owner.
 //
 // UI thread only, except PostMessage.
