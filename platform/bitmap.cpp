@@ -18,10 +18,10 @@ std::uint32_t Bitmap::Pixel(int x, int y) const {
 
 void Bitmap::SetPixel(int x, int y, std::uint32_t argb) {
   std::uint8_t* p = PixelAt(x, y);
-  p[0] = argb & 0xFF;
-  p[1] = (argb >> 8) & 0xFF;
-  p[2] = (argb >> 16) & 0xFF;
-  p[3] = (argb >> 24) & 0xFF;
+  p[0] = static_cast<std::uint8_t>(argb);
+  p[1] = static_cast<std::uint8_t>(argb >> 8);
+  p[2] = static_cast<std::uint8_t>(argb >> 16);
+  p[3] = static_cast<std::uint8_t>(argb >> 24);
 }
 
 BitmapPtr DecodeImage(const void* data, size_t size) {

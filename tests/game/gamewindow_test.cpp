@@ -167,7 +167,7 @@ TEST_F(GameWindowTest, StartsMaximizedOnTheWorkAreaWithTitleLogoButtonsAndPage) 
   const Rect close = Button(5)->GetWindowRect();
   const Point face{close.left + 6, close.top + 6};
   auto faceIs = [&](COLORREF want) {
-    const Shot s = ScreenshotWhen(face.x, face.y, 1, 1, [&](const Shot& s) { return Near(s.At(face.x, face.y), want, 6); });
+    const Shot s = ScreenshotWhen(face.x, face.y, 1, 1, [&](const Shot& read) { return Near(read.At(face.x, face.y), want, 6); });
     return Near(s.At(face.x, face.y), want, 6);
   };
   EXPECT_TRUE(faceIs(RGB(0x9b, 0x1c, 0x1c))) << "normal";
