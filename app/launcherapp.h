@@ -29,10 +29,6 @@ class LauncherApp : public fw::App {
 
   static LauncherApp* Get();
 
-  // Update leftovers, removed from the current directory at every start.
-  static constexpr const char* kBackupName = "Launcher_back_up.exe";
-  static constexpr const char* kScriptName = "Launcher_update.bat";
-
  protected:
   // Where start-up hands over to the windows. The launcher runs first unless
   // the configuration names a first address; a game address the launcher
@@ -41,6 +37,7 @@ class LauncherApp : public fw::App {
   virtual void RunLauncherWindow();
 
  private:
+  // The update's back-up and script, removed from the current directory at every start.
   void RemoveUpdateLeftovers();
   void EnsureDesktopShortcut();
 

@@ -30,20 +30,6 @@ std::string DesktopFolder() {
   return result;
 }
 
-std::string ExecutablePath() {
-  std::vector<char> buffer(PATH_MAX + 1);
-  const ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
-  return n > 0 ? std::string(buffer.data(), static_cast<size_t>(n)) : std::string();
-}
-
-std::string BaseName(const std::string& executablePath) {
-  const size_t slash = executablePath.rfind('/');
-  std::string name = slash == std::string::npos ? executablePath : executablePath.substr(slash + 1);
-  const size_t dot = name.rfind('.');
-  if (dot != std::string::npos) name.erase(dot);
-  return name;
-}
-
 std::string QuoteExec(const std::string& path) {
   std::string quoted = "\"";
   for (char c : path) {

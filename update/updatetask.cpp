@@ -1,3 +1,4 @@
+#include "platform/selfpath.h"
 #include "update/updatetask.h"
 
 #include <curl/curl.h>
@@ -82,7 +83,7 @@ fw::UINT CheckForUpdate(const UpdateTask& task, const std::string& tick) {
 
   // The hand-over renames the executable in its folder and starts the download
   // from there, so the download must land in that same folder.
-  if (!IsSameDirectory(task.dir, GetExecutableFolder())) return UPDATE_SCRIPT_FAILED;
+  if (!IsSameDirectory(task.dir, fw::ExecutableFolder())) return UPDATE_SCRIPT_FAILED;
   // Without a key nothing could ever be installed: spare the download.
   MinisignPublicKey key;
   if (!ParseMinisignPublicKey(task.updateKey, key)) return UPDATE_EXE_FAILED;
@@ -154,7 +155,7 @@ RunningTasks& Running() {
 UpdateTask::UpdateTask(fw::HWND hwnd, const std::string& currentVersion, const std::string& serverName,
                        int serverPort, const std::string& versionPath, const std::string& exePath,
                        const std::string& publicKey)
-    : dir(GetCurrentDir()),
+    : dir(fw::CurrentDirectory()),
       versionUrl(versionPath),
       exeUrl(exePath),
       server(serverName),

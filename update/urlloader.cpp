@@ -1,3 +1,4 @@
+#include "platform/selfpath.h"
 #include "update/urlloader.h"
 
 #include <curl/curl.h>
@@ -92,7 +93,7 @@ bool CUrlLoader::Download() {
   transfer.path = &m_localPath;
   transfer.maxSize = m_maxSize;
 
-  std::string agent = GetExecutableBaseName();
+  std::string agent = fw::BaseName(fw::ExecutablePath());
   curl_slist* headers = nullptr;
   headers = curl_slist_append(headers, "Cache-Control: no-cache");
   headers = curl_slist_append(headers, "Pragma: no-cache");

@@ -438,7 +438,7 @@ TEST_F(GameWindowTest, SettingsMenuListsTheEntriesAndCloseAsksFirst) {
   Click(Centre(Button(5)).x, Centre(Button(5)).y);
   ASSERT_EQ(boxes.calls.size(), 1u);
   EXPECT_EQ(boxes.calls[0].text, "确定要退出游戏吗？");
-  EXPECT_EQ(boxes.calls[0].caption, shortcut::BaseName(shortcut::ExecutablePath()));
+  EXPECT_EQ(boxes.calls[0].caption, fw::BaseName(fw::ExecutablePath()));
   EXPECT_EQ(boxes.calls[0].type, 0x3101u);
   EXPECT_FALSE(dialog->IsClosed());
   MessageBoxRecorder yes{IDOK};
