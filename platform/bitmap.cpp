@@ -26,13 +26,10 @@ void Bitmap::SetPixel(int x, int y, std::uint32_t argb) {
 
 BitmapPtr DecodeImage(const void* data, size_t size) {
   if (!data || size == 0) return nullptr;
-  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
-  GError* error = nullptr;
-  bool ok = gdk_pixbuf_loader_write(loader, static_cast<const guchar*>(data), size, &error);
-  if (error) g_clear_error(&error);
+  g_autoptr(GdkPixbufLoader) loader = gdk_pixbuf_loader_new();
+  bool ok = gdk_pixbuf_loader_write(loader, static_cast<const guchar*>(data), size, nullptr);
   // close must run even after a failed write, or the loader complains on finalize.
-  ok = gdk_pixbuf_loader_close(loader, &error) && ok;
-  if (error) g_clear_error(&error);
+  ok = gdk_pixbuf_loader_close(loader, nullptr) && ok;
   GdkPixbuf* pixbuf = ok ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
   BitmapPtr bitmap;
   if (pixbuf && gdk_pixbuf_get_colorspace(pixbuf) == GDK_COLORSPACE_RGB &&
@@ -55,7 +52,6 @@ BitmapPtr DecodeImage(const void* data, size_t size) {
       }
     }
   }
-  g_object_unref(loader);
   return bitmap;
 }
 

@@ -26,7 +26,7 @@ Window* Window::WindowFromPoint(Point screen) {
   }
   // Elsewhere: the deepest visible window of ours whose rectangle holds the point.
   Window* found = nullptr;
-  GList* tops = gtk_window_list_toplevels();
+  g_autoptr(GList) tops = gtk_window_list_toplevels();
   for (GList* l = tops; l; l = l->next) {
     auto* top = static_cast<Window*>(g_object_get_data(G_OBJECT(l->data), kWindowKey));
     if (!top || !top->IsWindowVisible() || !top->GetWindowRect().PtInRect(screen)) continue;
@@ -43,7 +43,6 @@ Window* Window::WindowFromPoint(Point screen) {
     }
     found = w;
   }
-  g_list_free(tops);
   return found;
 }
 
@@ -104,9 +103,8 @@ void SetCursor(int idc, Window* wnd) {
   GtkWidget* c = w->GetClient();
   GdkWindow* gw = GTK_IS_LAYOUT(c) ? gtk_layout_get_bin_window(GTK_LAYOUT(c)) : gtk_widget_get_window(c);
   if (!gw) return;
-  GdkCursor* cursor = gdk_cursor_new_from_name(gdk_window_get_display(gw), input::CursorName(idc));
+  g_autoptr(GdkCursor) cursor = gdk_cursor_new_from_name(gdk_window_get_display(gw), input::CursorName(idc));
   gdk_window_set_cursor(gw, cursor);
-  if (cursor) g_object_unref(cursor);
 }
 
 short GetKeyState(int vk) {

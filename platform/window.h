@@ -28,6 +28,12 @@ namespace fw {
 
 class Window;
 
+// Owns one reference to a cairo surface.
+struct SurfaceRelease {
+  void operator()(cairo_surface_t* surface) const;
+};
+using SurfacePtr = std::unique_ptr<cairo_surface_t, SurfaceRelease>;
+
 struct MSG {
   HWND hwnd = nullptr;
   UINT message = 0;
@@ -249,8 +255,8 @@ class Window {
   bool m_keyOpaqueValid = false;
   bool m_colorKeyed = false;
   COLORREF m_colorKey = 0;
-  cairo_surface_t* m_layerSurface = nullptr;
-  cairo_surface_t* m_lastPaint = nullptr;  // what this window painted last, before keying
+  SurfacePtr m_layerSurface;
+  SurfacePtr m_lastPaint;  // what this window painted last, before keying
   bool m_trackLeave = false;
   bool m_pointerInside = false;
   std::map<UINT, unsigned> m_timers;

@@ -41,7 +41,7 @@ struct LastPress {
 GdkFilterReturn MotionFilter(GdkXEvent* xevent, GdkEvent*, gpointer) {
   const int type = static_cast<XEvent*>(xevent)->type;
   if (type != MotionNotify && type != GenericEvent) return GDK_FILTER_CONTINUE;
-  GList* tops = gtk_window_list_toplevels();
+  g_autoptr(GList) tops = gtk_window_list_toplevels();
   for (GList* l = tops; l; l = l->next) {
     if (!g_object_get_data(G_OBJECT(l->data), kWindowKey)) continue;
     GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(l->data));
@@ -50,7 +50,6 @@ GdkFilterReturn MotionFilter(GdkXEvent* xevent, GdkEvent*, gpointer) {
       gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_FLUSH_EVENTS);
     }
   }
-  g_list_free(tops);
   return GDK_FILTER_CONTINUE;
 }
 
@@ -302,18 +301,16 @@ void Window::Impl::OnDestroy(GtkWidget*, gpointer self) {
     auto& v = w->m_owner->m_owned;
     v.erase(std::remove(v.begin(), v.end(), w), v.end());
   }
+  // Widgets may outlive the window (a browser someone else holds): none of
+  // their handlers may reach this object afterwards.
+  g_signal_handlers_disconnect_by_data(w->m_widget, w);
+  if (w->m_client != w->m_widget) g_signal_handlers_disconnect_by_data(w->m_client, w);
   g_object_set_data(G_OBJECT(w->m_widget), kWindowKey, nullptr);
   if (w->m_client != w->m_widget) g_object_set_data(G_OBJECT(w->m_client), kWindowKey, nullptr);
   w->m_widget = nullptr;
   w->m_client = nullptr;
-  if (w->m_layerSurface) {
-    cairo_surface_destroy(w->m_layerSurface);
-    w->m_layerSurface = nullptr;
-  }
-  if (w->m_lastPaint) {
-    cairo_surface_destroy(w->m_lastPaint);
-    w->m_lastPaint = nullptr;
-  }
+  w->m_layerSurface.reset();
+  w->m_lastPaint.reset();
   w->PostNcDestroy();
 }
 

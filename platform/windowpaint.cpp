@@ -7,6 +7,8 @@
 
 namespace fw {
 
+void SurfaceRelease::operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
+
 gboolean Window::Impl::OnDraw(GtkWidget* widget, cairo_t* cr, gpointer self) {
   auto* w = static_cast<Window*>(self);
   if (!w->m_hwnd) return FALSE;
@@ -21,9 +23,9 @@ gboolean Window::Impl::OnDraw(GtkWidget* widget, cairo_t* cr, gpointer self) {
   // Nothing of this window changed (the draw is for a child, such as a web
   // page's next frame, or for an exposure): show what it painted last.
   if (w->m_paintValid && !w->m_layerSurface && !(top && top->m_colorKeyed) && w->m_lastPaint &&
-      cairo_image_surface_get_width(w->m_lastPaint) == width &&
-      cairo_image_surface_get_height(w->m_lastPaint) == height && !w->m_hasRegion) {
-    cairo_set_source_surface(cr, w->m_lastPaint, 0, 0);
+      cairo_image_surface_get_width(w->m_lastPaint.get()) == width &&
+      cairo_image_surface_get_height(w->m_lastPaint.get()) == height && !w->m_hasRegion) {
+    cairo_set_source_surface(cr, w->m_lastPaint.get(), 0, 0);
     cairo_paint(cr);
     cairo_restore(cr);
     return FALSE;
@@ -33,7 +35,7 @@ gboolean Window::Impl::OnDraw(GtkWidget* widget, cairo_t* cr, gpointer self) {
   // Children start from this window's pixels, which are about to change.
   for (Window* child : w->m_children) child->m_paintValid = false;
   if (w->m_layerSurface) {
-    cairo_set_source_surface(cr, w->m_layerSurface, 0, 0);
+    cairo_set_source_surface(cr, w->m_layerSurface.get(), 0, 0);
     cairo_paint(cr);
     cairo_restore(cr);
     return FALSE;
@@ -44,7 +46,7 @@ gboolean Window::Impl::OnDraw(GtkWidget* widget, cairo_t* cr, gpointer self) {
   // only part of itself keeps the parent's pixels elsewhere.
   if (w->m_parent && w->m_parent->m_lastPaint) {
     cairo_set_operator(dc.Cairo(), CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_surface(dc.Cairo(), w->m_parent->m_lastPaint, -w->m_rect.left, -w->m_rect.top);
+    cairo_set_source_surface(dc.Cairo(), w->m_parent->m_lastPaint.get(), -w->m_rect.left, -w->m_rect.top);
     cairo_paint(dc.Cairo());
     cairo_set_operator(dc.Cairo(), CAIRO_OPERATOR_OVER);
   }
@@ -52,12 +54,11 @@ gboolean Window::Impl::OnDraw(GtkWidget* widget, cairo_t* cr, gpointer self) {
   w->SendMessage(WM_ERASEBKGND, reinterpret_cast<WPARAM>(&dc));
   if (Window::FromHandle(keep)) w->SendMessage(WM_PAINT, reinterpret_cast<WPARAM>(&dc));
   if (Window::FromHandle(keep)) {
-    if (!w->m_lastPaint || cairo_image_surface_get_width(w->m_lastPaint) != width ||
-        cairo_image_surface_get_height(w->m_lastPaint) != height) {
-      if (w->m_lastPaint) cairo_surface_destroy(w->m_lastPaint);
-      w->m_lastPaint = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    if (!w->m_lastPaint || cairo_image_surface_get_width(w->m_lastPaint.get()) != width ||
+        cairo_image_surface_get_height(w->m_lastPaint.get()) != height) {
+      w->m_lastPaint.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
     }
-    cairo_t* copy = cairo_create(w->m_lastPaint);
+    cairo_t* copy = cairo_create(w->m_lastPaint.get());
     cairo_set_operator(copy, CAIRO_OPERATOR_SOURCE);
     cairo_set_source_surface(copy, dc.Surface(), 0, 0);
     cairo_paint(copy);
@@ -118,7 +119,7 @@ void Window::Impl::UpdateShape(Window* top) {
   if (top->m_layerSurface || top->m_colorKeyed) {
     Region r;
     if (top->m_layerSurface) {
-      r = RegionFromAlpha(top->m_layerSurface);
+      r = RegionFromAlpha(top->m_layerSurface.get());
       if (top->m_hasRegion) r.Intersect(top->m_region);
     } else {
       CollectKeyOpaque(top, 0, 0, r);
@@ -150,9 +151,8 @@ void Window::UpdateWindow() {
 
 void Window::SetIcon(const Bitmap& icon) {
   if (!m_toplevel || !m_widget) return;
-  GdkPixbuf* pb = PixbufFromBitmap(icon);
+  g_autoptr(GdkPixbuf) pb = PixbufFromBitmap(icon);
   gtk_window_set_icon(GTK_WINDOW(m_widget), pb);
-  g_object_unref(pb);
 }
 
 bool Window::SetWindowRgn(const Region* region, bool redraw) {
@@ -179,8 +179,7 @@ bool Window::UpdateLayeredWindow(const Point* dst, const DC& src) {
   cairo_set_source_surface(cr, src.Surface(), 0, 0);
   cairo_paint(cr);
   cairo_destroy(cr);
-  if (m_layerSurface) cairo_surface_destroy(m_layerSurface);
-  m_layerSurface = copy;
+  m_layerSurface.reset(copy);
   const Point at = dst ? *dst : m_rect.TopLeft();
   if (at != m_rect.TopLeft() || src.Width() != m_rect.Width() || src.Height() != m_rect.Height()) {
     SetWindowPos(at.x, at.y, src.Width(), src.Height(), SWP_NOZORDER);

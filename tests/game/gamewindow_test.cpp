@@ -309,10 +309,8 @@ TEST_F(GameWindowTest, PointerShapesFollowTheBordersOfARestoredWindow) {
     GdkCursor* now = gdk_window_get_cursor(bin);
     if (!now) return "none";
     for (const char* name : {"default", "ew-resize", "ns-resize", "nwse-resize", "nesw-resize"}) {
-      GdkCursor* named = gdk_cursor_new_from_name(display, name);
-      const bool same = named && gdk_x11_cursor_get_xcursor(named) == gdk_x11_cursor_get_xcursor(now);
-      if (named) g_object_unref(named);
-      if (same) return name;
+      g_autoptr(GdkCursor) named = gdk_cursor_new_from_name(display, name);
+      if (named && gdk_x11_cursor_get_xcursor(named) == gdk_x11_cursor_get_xcursor(now)) return name;
     }
     return "other";
   };
@@ -345,10 +343,9 @@ TEST_F(GameWindowTest, RightClicksReachThePageAsScreenCoordinatesWithoutAContext
   EXPECT_EQ(Eval("calls.join('|')"),
             pair(onPage) + "|" + pair(onFrame) + "|" + pair(onButton) + "|" + pair(onInnerFrame));
   EXPECT_EQ(Eval("String(menus)"), "0");  // the page never saw the click
-  GList* tops = gtk_window_list_toplevels();
+  g_autoptr(GList) tops = gtk_window_list_toplevels();
   int popups = 0;
   for (GList* l = tops; l; l = l->next) popups += gtk_widget_get_mapped(GTK_WIDGET(l->data)) && GTK_IS_MENU(gtk_bin_get_child(GTK_BIN(l->data)));
-  g_list_free(tops);
   EXPECT_EQ(popups, 0);
 
   // A page without the function: the calls fail quietly.
@@ -413,16 +410,13 @@ TEST_F(GameWindowTest, SettingsMenuListsTheEntriesAndCloseAsksFirst) {
   Point origin;
   Menu::SetShownHook([&](Menu* m) {
     WaitFor([&] { return gtk_widget_get_mapped(m->GetHandle()); }, 2000);
-    GList* items = gtk_container_get_children(GTK_CONTAINER(m->GetHandle()));
+    g_autoptr(GList) items = gtk_container_get_children(GTK_CONTAINER(m->GetHandle()));
     for (GList* l = items; l; l = l->next) labels.push_back(gtk_menu_item_get_label(GTK_MENU_ITEM(l->data)));
-    g_list_free(items);
     int ox = 0, oy = 0;
     gdk_window_get_origin(gtk_widget_get_window(gtk_widget_get_toplevel(m->GetHandle())), &ox, &oy);
     origin = {ox, oy};
     // Choose "全屏(F11)".
-    GList* all = gtk_container_get_children(GTK_CONTAINER(m->GetHandle()));
-    gtk_menu_shell_activate_item(GTK_MENU_SHELL(m->GetHandle()), GTK_WIDGET(g_list_nth_data(all, 2)), TRUE);
-    g_list_free(all);
+    gtk_menu_shell_activate_item(GTK_MENU_SHELL(m->GetHandle()), GTK_WIDGET(g_list_nth_data(items, 2)), TRUE);
   });
   const Rect settings = Button(11)->GetWindowRect();
   Click(Centre(Button(11)).x, Centre(Button(11)).y);

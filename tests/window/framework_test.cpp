@@ -231,7 +231,7 @@ class CommandLog : public Window {
 
 // Screen centre of the menu item labelled `label`, and the menu's origin.
 bool FindItem(Menu* m, const char* label, Point* centre, Point* menuOrigin) {
-  GList* items = gtk_container_get_children(GTK_CONTAINER(m->GetHandle()));
+  g_autoptr(GList) items = gtk_container_get_children(GTK_CONTAINER(m->GetHandle()));
   bool found = false;
   for (GList* l = items; l; l = l->next) {
     GtkWidget* item = GTK_WIDGET(l->data);
@@ -246,7 +246,6 @@ bool FindItem(Menu* m, const char* label, Point* centre, Point* menuOrigin) {
     *menuOrigin = {ox, oy};
     found = true;
   }
-  g_list_free(items);
   return found;
 }
 

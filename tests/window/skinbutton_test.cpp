@@ -275,13 +275,11 @@ TEST_F(SkinButtonTest, TooltipIsCreatedOnceAndItsTextReplaced) {
   EXPECT_FALSE(b->GetToolTip().IsCreated());
   b->SetTipText("Recharge");
   EXPECT_TRUE(b->GetToolTip().IsActive());
-  gchar* tip = gtk_widget_get_tooltip_text(b->GetClient());
-  EXPECT_STREQ(tip, "Recharge");
-  g_free(tip);
+  g_autofree gchar* first = gtk_widget_get_tooltip_text(b->GetClient());
+  EXPECT_STREQ(first, "Recharge");
   b->SetTipText("Official site");
-  tip = gtk_widget_get_tooltip_text(b->GetClient());
-  EXPECT_STREQ(tip, "Official site");
-  g_free(tip);
+  g_autofree gchar* second = gtk_widget_get_tooltip_text(b->GetClient());
+  EXPECT_STREQ(second, "Official site");
 }
 
 // --- the drawing algorithm, into a context of the button's size ---
