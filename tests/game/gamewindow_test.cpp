@@ -207,7 +207,8 @@ TEST_F(GameWindowTest, FullScreenKeyCoversTheMonitorAndComesBackWhileOtherKeysRe
   // Escape go on to the page and never close the window.
   Eval("keys=[]");
   for (unsigned key : {GDK_KEY_F1, GDK_KEY_F12, GDK_KEY_Return, GDK_KEY_Escape, GDK_KEY_a}) PressKey(key);
-  Settle(300);
+  // "a" goes last: once the page has it, every earlier key has been handled.
+  WaitFor([&] { return Eval("keys[keys.length - 1]") == "a"; });
   EXPECT_EQ(Eval("keys.join(',')"), "Enter,Escape,a");
   EXPECT_FALSE(dialog->IsClosed());
   EXPECT_TRUE(boxes.calls.empty());
@@ -283,7 +284,7 @@ TEST_F(GameWindowTest, SizeDragsKeepTheMinimumByPushingTheOppositeEdge) {
   ButtonDown();
   MovePointer(s.right + 48, s.bottom + 38);
   ButtonUp();
-  Settle(100);
+  WaitFor([&] { return dialog->GetWindowRect() == Rect{s.left, s.top, s.right + 50, s.bottom + 40}; });
   const Rect grown = dialog->GetWindowRect();
   EXPECT_EQ(grown, (Rect{s.left, s.top, s.right + 50, s.bottom + 40}));
   EXPECT_EQ(Button(5)->GetWindowRect().left, grown.right - 32 - 3);
@@ -335,7 +336,7 @@ TEST_F(GameWindowTest, RightClicksReachThePageAsScreenCoordinatesWithoutAContext
     ButtonDown(3);
     ButtonUp(3);
   }
-  Settle(300);
+  WaitFor([&] { return Eval("String(calls.length)") == "8"; });
   auto pair = [](Point p) {
     const std::string xy = std::to_string(p.x) + " " + std::to_string(p.y);
     return "2 " + xy + "|3 " + xy;
