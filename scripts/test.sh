@@ -5,8 +5,9 @@
 #
 #   scripts/test.sh [CTEST ARGS...]             build/ and every test
 #   scripts/test.sh --sanitize [CTEST ARGS...]  build-asan/ (ASan + UBSan) and
-#       the unit, window, game, browser, update and start-up tests; any
-#       sanitizer report, in a test or in a process it started, fails the run
+#       every test there; any sanitizer report, in a test or in a process it
+#       started (the packed client), fails the run. WebKit's own processes
+#       are not instrumented.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
