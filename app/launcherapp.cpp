@@ -8,22 +8,11 @@
 #include "app/shortcut.h"
 #include "app/startupmessage.h"
 #include "app/webdatafolders.h"
+#include "platform/selfpath.h"
 #include "game/gamedialog.h"
 #include "launcher/launcherdialogs.h"
 #include "ui/webbrowser.h"
-
-namespace {
-
-std::string CurrentDirectory() {
-  std::vector<char> buffer(4096);
-  while (!getcwd(buffer.data(), buffer.size())) {
-    if (errno != ERANGE) return {};
-    buffer.resize(buffer.size() * 2);
-  }
-  return buffer.data();
-}
-
-}  // namespace
+#include "update/updatescript.h"
 
 LauncherApp::LauncherApp() = default;
 LauncherApp::~LauncherApp() = default;
@@ -44,7 +33,7 @@ bool LauncherApp::InitInstance() {
 
   // Before the first browser: cookies and cache of this executable only.
   // A failure is reported on stderr; the pages still work without them.
-  const app::WebDataFolders web = app::WebDataFoldersOf(shortcut::ExecutablePath());
+  const app::WebDataFolders web = app::WebDataFoldersOf(fw::ExecutablePath());
   if (web.data.empty())
     std::fprintf(stderr, "web data: the executable's path is unknown; the engine's default folders are used\n");
   else
@@ -67,9 +56,9 @@ int LauncherApp::ExitInstance() {
 }
 
 void LauncherApp::RemoveUpdateLeftovers() {
-  const std::string dir = CurrentDirectory();
+  const std::string dir = fw::CurrentDirectory();
   if (dir.empty()) return;
-  for (const char* name : {kBackupName, kScriptName}) {
+  for (const char* name : {kBackUpName, kUpdateScriptName}) {
     const std::string path = dir + "/" + name;
     if (access(path.c_str(), F_OK) == 0) unlink(path.c_str());
   }
@@ -77,10 +66,10 @@ void LauncherApp::RemoveUpdateLeftovers() {
 
 void LauncherApp::EnsureDesktopShortcut() {
   const std::string desktop = shortcut::DesktopFolder();
-  if (desktop == CurrentDirectory()) return;
-  const std::string exe = shortcut::ExecutablePath();
+  if (desktop == fw::CurrentDirectory()) return;
+  const std::string exe = fw::ExecutablePath();
   if (exe.empty() || shortcut::HasDesktopShortcut(exe.c_str(), desktop.c_str())) return;
-  shortcut::CreateShortcut(exe, desktop + "/" + shortcut::BaseName(exe) + ".desktop", nullptr);
+  shortcut::CreateShortcut(exe, desktop + "/" + fw::BaseName(exe) + ".desktop", nullptr);
 }
 
 void LauncherApp::RunLauncherWindow() {

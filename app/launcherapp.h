@@ -26,9 +26,6 @@ class LauncherApp : public fw::App {
   // The game address the launcher handed back, or empty.
   const std::string& GetPendingGameUrl() const { return m_strGameUrl; }
 
-  // Update leftovers, removed from the current directory at every start.
-  static constexpr const char* kBackupName = "Launcher_back_up.exe";
-  static constexpr const char* kScriptName = "Launcher_update.bat";
 
  protected:
   // Where start-up hands over to the windows. The launcher runs first unless
@@ -38,6 +35,7 @@ class LauncherApp : public fw::App {
   virtual void RunLauncherWindow();
 
  private:
+  // The update's back-up and script, removed from the current directory at every start.
   void RemoveUpdateLeftovers();
   void EnsureDesktopShortcut();
 

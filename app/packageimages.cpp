@@ -28,8 +28,8 @@ fw::BitmapPtr CopyBitmapRect(const fw::Bitmap* source, int x, int y, int width, 
   auto copy = std::make_unique<fw::Bitmap>(width, height);
   // Only the part of the rectangle that lies inside the source is copied.
   const int x0 = std::max(x, 0), y0 = std::max(y, 0);
-  const int x1 = std::min<long long>(static_cast<long long>(x) + width, source->Width());
-  const int y1 = std::min<long long>(static_cast<long long>(y) + height, source->Height());
+  const int x1 = static_cast<int>(std::min<long long>(static_cast<long long>(x) + width, source->Width()));
+  const int y1 = static_cast<int>(std::min<long long>(static_cast<long long>(y) + height, source->Height()));
   if (x0 >= x1 || y0 >= y1) return copy;
   const std::size_t rowBytes = static_cast<std::size_t>(x1 - x0) * 4;
   for (int sy = y0; sy < y1; ++sy) {

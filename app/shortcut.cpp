@@ -24,24 +24,8 @@ bool EndsWith(const std::string& s, const char* suffix) {
 std::string DesktopFolder() {
   const char* dir = g_get_user_special_dir(G_USER_DIRECTORY_DESKTOP);
   if (dir) return dir;
-  gchar* fallback = g_build_filename(g_get_home_dir(), "Desktop", nullptr);
-  std::string result = fallback;
-  g_free(fallback);
-  return result;
-}
-
-std::string ExecutablePath() {
-  std::vector<char> buffer(PATH_MAX + 1);
-  const ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
-  return n > 0 ? std::string(buffer.data(), static_cast<size_t>(n)) : std::string();
-}
-
-std::string BaseName(const std::string& executablePath) {
-  const size_t slash = executablePath.rfind('/');
-  std::string name = slash == std::string::npos ? executablePath : executablePath.substr(slash + 1);
-  const size_t dot = name.rfind('.');
-  if (dot != std::string::npos) name.erase(dot);
-  return name;
+  g_autofree gchar* fallback = g_build_filename(g_get_home_dir(), "Desktop", nullptr);
+  return fallback;
 }
 
 std::string QuoteExec(const std::string& path) {
@@ -56,27 +40,20 @@ std::string QuoteExec(const std::string& path) {
 }
 
 bool ReadShortcutTarget(const std::string& shortcutPath, std::string& target) {
-  GKeyFile* file = g_key_file_new();
-  bool ok = false;
-  if (g_key_file_load_from_file(file, shortcutPath.c_str(), G_KEY_FILE_NONE, nullptr)) {
-    // get_string undoes the value escapes (\\, \s, \n ...); the shell-style
-    // quoting of Exec is undone by the argument parser.
-    gchar* exec = g_key_file_get_string(file, kGroup, "Exec", nullptr);
-    gchar** argv = nullptr;
-    if (exec && g_shell_parse_argv(exec, nullptr, &argv, nullptr) && argv[0]) {
-      std::string program;
-      for (const char* p = argv[0]; *p; ++p) {
-        program += *p;
-        if (p[0] == '%' && p[1] == '%') ++p;  // "%%" is a literal "%"
-      }
-      target = program;
-      ok = true;
-    }
-    g_strfreev(argv);
-    g_free(exec);
+  g_autoptr(GKeyFile) file = g_key_file_new();
+  if (!g_key_file_load_from_file(file, shortcutPath.c_str(), G_KEY_FILE_NONE, nullptr)) return false;
+  // get_string undoes the value escapes (\\, \s, \n ...); the shell-style
+  // quoting of Exec is undone by the argument parser.
+  g_autofree gchar* exec = g_key_file_get_string(file, kGroup, "Exec", nullptr);
+  g_auto(GStrv) argv = nullptr;
+  if (!exec || !g_shell_parse_argv(exec, nullptr, &argv, nullptr) || !argv[0]) return false;
+  std::string program;
+  for (const char* p = argv[0]; *p; ++p) {
+    program += *p;
+    if (p[0] == '%' && p[1] == '%') ++p;  // "%%" is a literal "%"
   }
-  g_key_file_free(file);
-  return ok;
+  target = program;
+  return true;
 }
 
 bool HasDesktopShortcut(const char* executablePath, const char* desktopFolder) {
@@ -99,16 +76,15 @@ bool HasDesktopShortcut(const char* executablePath, const char* desktopFolder) {
 }
 
 bool CreateShortcut(const std::string& targetPath, const std::string& shortcutPath, const char* iconPath) {
-  gchar* folder = g_path_get_dirname(shortcutPath.c_str());
+  g_autofree gchar* folder = g_path_get_dirname(shortcutPath.c_str());
   g_mkdir_with_parents(folder, 0755);
-  g_free(folder);
 
-  gchar* workDir = g_path_get_dirname(targetPath.c_str());
-  gchar* display = g_filename_display_basename(targetPath.c_str());
+  g_autofree gchar* workDir = g_path_get_dirname(targetPath.c_str());
+  g_autofree gchar* display = g_filename_display_basename(targetPath.c_str());
   std::string name = BaseName(display);
   if (name.empty()) name = display;
 
-  GKeyFile* file = g_key_file_new();
+  g_autoptr(GKeyFile) file = g_key_file_new();
   g_key_file_set_string(file, kGroup, "Type", "Application");
   g_key_file_set_string(file, kGroup, "Name", name.c_str());
   g_key_file_set_string(file, kGroup, "Exec", QuoteExec(targetPath).c_str());
@@ -116,9 +92,6 @@ bool CreateShortcut(const std::string& targetPath, const std::string& shortcutPa
   if (iconPath) g_key_file_set_string(file, kGroup, "Icon", iconPath);
   g_key_file_set_boolean(file, kGroup, "Terminal", FALSE);
   const bool ok = g_key_file_save_to_file(file, shortcutPath.c_str(), nullptr);
-  g_key_file_free(file);
-  g_free(display);
-  g_free(workDir);
   // Desktops start only launchers marked executable.
   if (ok) g_chmod(shortcutPath.c_str(), 0755);
   return ok;

@@ -3,17 +3,16 @@
 // folder whose Exec line starts the client by its full, quoted path.
 #include <string>
 
+#include "platform/selfpath.h"
+
 namespace shortcut {
+
+// The process facts live in the framework; these names stay for callers.
+using fw::BaseName;
+using fw::ExecutablePath;
 
 // The user's own desktop folder (XDG; $HOME/Desktop when not configured).
 std::string DesktopFolder();
-
-// Full path of the running executable.
-std::string ExecutablePath();
-
-// Shortcut name of an executable: its file name less everything from the last
-// "."; a name without "." stays whole.
-std::string BaseName(const std::string& executablePath);
 
 // True when a .desktop file in `desktopFolder` (no recursion, at most 1001
 // files examined) starts exactly `executablePath`.

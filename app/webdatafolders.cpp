@@ -2,14 +2,14 @@
 
 #include <glib.h>
 
-#include "app/shortcut.h"
+#include "platform/selfpath.h"
 
 namespace app {
 
 WebDataFolders WebDataFoldersOf(const std::string& executablePath) {
   const size_t slash = executablePath.rfind('/');
   const std::string fileName = slash == std::string::npos ? executablePath : executablePath.substr(slash + 1);
-  std::string name = shortcut::BaseName(executablePath);
+  std::string name = fw::BaseName(executablePath);
   // The bare data folder would be shared with every other program.
   if (name.empty()) name = fileName;
   if (name.empty() || name == "." || name == "..") return {};

@@ -9,7 +9,7 @@ struct WebDataFolders {
   std::string cache;  // $XDG_CACHE_HOME/<base name>
 };
 
-// Named after the executable's base name (shortcut::BaseName), so two games
+// Named after the executable's base name (fw::BaseName), so two games
 // packed as different executables never share cookies or cache. A file name
 // that is all extension (".x") names its folders whole. Empty folders when
 // the path has no file name.

@@ -3,9 +3,9 @@
 // calls between page script and the window.
 #include <cstdio>
 
-#include "app/shortcut.h"
 #include "game/gamedialog.h"
 #include "platform/menu.h"
+#include "platform/selfpath.h"
 #include "platform/shell.h"
 #include "platform/text.h"
 #include "ui/webbrowser.h"
@@ -100,7 +100,7 @@ bool CGameDialog::PreTranslateMessage(MSG* msg) {
 // ---- closing ------------------------------------------------------------------
 
 bool CGameDialog::AskToClose() {
-  const std::string caption = Utf8ToGbk(shortcut::BaseName(shortcut::ExecutablePath()));
+  const std::string caption = Utf8ToGbk(fw::BaseName(fw::ExecutablePath()));
   return fw::MessageBox(GetSafeHwnd(), m_config.GetGlobal().closeMsg, caption, kQuestion) == IDOK;
 }
 
@@ -122,7 +122,7 @@ void CGameDialog::OnRelogin() {
   CloseDialog();
 }
 
-void CGameDialog::RestartClient() { fw::StartProcess(shortcut::ExecutablePath()); }
+void CGameDialog::RestartClient() { fw::StartProcess(fw::ExecutablePath()); }
 
 void CGameDialog::OnClean() {
   const GlobalConfig& g = m_config.GetGlobal();

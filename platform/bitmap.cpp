@@ -18,21 +18,18 @@ std::uint32_t Bitmap::Pixel(int x, int y) const {
 
 void Bitmap::SetPixel(int x, int y, std::uint32_t argb) {
   std::uint8_t* p = PixelAt(x, y);
-  p[0] = argb & 0xFF;
-  p[1] = (argb >> 8) & 0xFF;
-  p[2] = (argb >> 16) & 0xFF;
-  p[3] = (argb >> 24) & 0xFF;
+  p[0] = static_cast<std::uint8_t>(argb);
+  p[1] = static_cast<std::uint8_t>(argb >> 8);
+  p[2] = static_cast<std::uint8_t>(argb >> 16);
+  p[3] = static_cast<std::uint8_t>(argb >> 24);
 }
 
 BitmapPtr DecodeImage(const void* data, size_t size) {
   if (!data || size == 0) return nullptr;
-  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
-  GError* error = nullptr;
-  bool ok = gdk_pixbuf_loader_write(loader, static_cast<const guchar*>(data), size, &error);
-  if (error) g_clear_error(&error);
+  g_autoptr(GdkPixbufLoader) loader = gdk_pixbuf_loader_new();
+  bool ok = gdk_pixbuf_loader_write(loader, static_cast<const guchar*>(data), size, nullptr);
   // close must run even after a failed write, or the loader complains on finalize.
-  ok = gdk_pixbuf_loader_close(loader, &error) && ok;
-  if (error) g_clear_error(&error);
+  ok = gdk_pixbuf_loader_close(loader, nullptr) && ok;
   GdkPixbuf* pixbuf = ok ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
   BitmapPtr bitmap;
   if (pixbuf && gdk_pixbuf_get_colorspace(pixbuf) == GDK_COLORSPACE_RGB &&
@@ -55,7 +52,6 @@ BitmapPtr DecodeImage(const void* data, size_t size) {
       }
     }
   }
-  g_object_unref(loader);
   return bitmap;
 }
 

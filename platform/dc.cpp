@@ -204,7 +204,7 @@ void DC::SelectFont(const Font& font) { m_font = font; }
 
 void DC::DrawText(std::string_view text, const Rect& r, UINT format) {
   if (text.empty()) return;
-  PangoLayout* layout = pango_cairo_create_layout(m_cr);
+  g_autoptr(PangoLayout) layout = pango_cairo_create_layout(m_cr);
   PangoFontDescription* desc = pango_font_description_new();
   pango_font_description_set_family(desc, m_font.family.c_str());
   pango_font_description_set_absolute_size(desc, m_font.pixelSize * PANGO_SCALE);
@@ -228,7 +228,6 @@ void DC::DrawText(std::string_view text, const Rect& r, UINT format) {
   cairo_move_to(m_cr, x, y);
   pango_cairo_show_layout(m_cr, layout);
   cairo_restore(m_cr);
-  g_object_unref(layout);
 }
 
 void DC::CopyBitmap(const Bitmap& bmp, int x, int y) {

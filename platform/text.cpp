@@ -9,16 +9,11 @@ namespace {
 std::string Convert(std::string_view in, const char* to, const char* from, const char* fallback) {
   if (in.empty()) return {};
   gsize written = 0;
-  GError* error = nullptr;
-  gchar* out = g_convert_with_fallback(in.data(), static_cast<gssize>(in.size()), to, from, fallback,
-                                       nullptr, &written, &error);
-  if (!out) {
-    if (error) g_error_free(error);
-    return {};
-  }
-  std::string result(out, written);
-  g_free(out);
-  return result;
+  g_autoptr(GError) error = nullptr;
+  g_autofree gchar* out = g_convert_with_fallback(in.data(), static_cast<gssize>(in.size()), to, from, fallback,
+                                                  nullptr, &written, &error);
+  if (!out) return {};
+  return std::string(out, written);
 }
 
 }  // namespace
@@ -65,10 +60,8 @@ std::string GbkToUtf8(std::string_view gbk) {
 
 std::string Utf8ToGbk(std::string_view utf8) {
   if (!g_utf8_validate(utf8.data(), static_cast<gssize>(utf8.size()), nullptr)) {
-    gchar* valid = g_utf8_make_valid(utf8.data(), static_cast<gssize>(utf8.size()));
-    std::string result = Convert(valid, "GBK", "UTF-8", "?");
-    g_free(valid);
-    return result;
+    g_autofree gchar* valid = g_utf8_make_valid(utf8.data(), static_cast<gssize>(utf8.size()));
+    return Convert(valid, "GBK", "UTF-8", "?");
   }
   return Convert(utf8, "GBK", "UTF-8", "?");
 }

@@ -36,9 +36,8 @@ bool TrayIcon::Add(Window* owner, UINT id, UINT callbackMsg, const Bitmap& icon,
   m_owner = owner->GetSafeHwnd();
   m_id = id;
   m_callback = callbackMsg;
-  GdkPixbuf* pb = PixbufFromBitmap(icon);
+  g_autoptr(GdkPixbuf) pb = PixbufFromBitmap(icon);
   m_icon = gtk_status_icon_new_from_pixbuf(pb);
-  g_object_unref(pb);
   gtk_status_icon_set_tooltip_text(m_icon, std::string(tip).c_str());
   g_signal_connect(m_icon, "button-press-event", G_CALLBACK(TrayIconEvents::OnButton), this);
   g_signal_connect(m_icon, "button-release-event", G_CALLBACK(TrayIconEvents::OnButton), this);

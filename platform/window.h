@@ -5,7 +5,7 @@
 // become layered) holding a GtkLayout as client area; child windows are
 // GtkLayouts placed in their parent's client area, or any GtkWidget handed to
 // CreateFromWidget (the browser). All GDK events become messages in one place
-// (window.cpp), after PreTranslateMessage has seen them along the chain
+// (windowevents.cpp), after PreTranslateMessage has seen them along the chain
 // child -> parent -> ... -> owner.
 //
 // UI thread only, except PostMessage.
@@ -27,6 +27,12 @@ typedef struct _GdkWindow GdkWindow;
 namespace fw {
 
 class Window;
+
+// Owns one reference to a cairo surface.
+struct SurfaceRelease {
+  void operator()(cairo_surface_t* surface) const;
+};
+using SurfacePtr = std::unique_ptr<cairo_surface_t, SurfaceRelease>;
 
 struct MSG {
   HWND hwnd = nullptr;
@@ -250,8 +256,8 @@ class Window {
   bool m_keyOpaqueValid = false;
   bool m_colorKeyed = false;
   COLORREF m_colorKey = 0;
-  cairo_surface_t* m_layerSurface = nullptr;
-  cairo_surface_t* m_lastPaint = nullptr;  // what this window painted last, before keying
+  SurfacePtr m_layerSurface;
+  SurfacePtr m_lastPaint;  // what this window painted last, before keying
   bool m_trackLeave = false;
   bool m_pointerInside = false;
   std::map<UINT, unsigned> m_timers;

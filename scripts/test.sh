@@ -2,11 +2,31 @@
 # Installs what is needed, builds everything and runs all tests. Window tests
 # need an X display: without one, a private Xvfb with a compositor is started
 # for the run and stopped afterwards.
+#
+#   scripts/test.sh [CTEST ARGS...]             build/ and every test
+#   scripts/test.sh --sanitize [CTEST ARGS...]  build-asan/ (ASan + UBSan) and
+#       every test there; any sanitizer report, in a test or in a process it
+#       started (the packed client), fails the run. WebKit's own processes
+#       are not instrumented.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 
-bash scripts/build.sh
+sanitize=0
+if [ "${1:-}" = "--sanitize" ]; then
+  sanitize=1
+  shift
+fi
+
+if [ "$sanitize" = 1 ]; then
+  bash scripts/install-deps.sh
+  cmake -S . -B build-asan -G Ninja -DMC_SANITIZE=ON -DMC_WERROR="${MC_WERROR:-OFF}"
+  cmake --build build-asan -j2
+  build=build-asan
+else
+  bash scripts/build.sh
+  build=build
+fi
 
 source scripts/xvfb.sh  # `started` PIDs are stopped on exit
 
@@ -14,5 +34,28 @@ if [ -z "${DISPLAY:-}" ]; then
   start_xvfb
 fi
 
-cd build
-ctest --output-on-failure -j2 --timeout 600 "$@"
+cd "$build"
+if [ "$sanitize" = 0 ]; then
+  ctest --output-on-failure -j2 --timeout 600 "$@"
+  exit 0
+fi
+
+# Reports go to files as well, so that those of the client processes the
+# end-to-end tests start are seen too. GTK, fontconfig and WebKit keep
+# one-time allocations until exit: leak checking would report only those.
+reports="$PWD/sanitizer-reports"
+rm -rf "$reports"
+mkdir -p "$reports"
+export ASAN_OPTIONS="detect_leaks=0:halt_on_error=1:abort_on_error=0:exitcode=86:log_path=$reports/asan:log_exe_name=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:exitcode=86:log_path=$reports/ubsan:log_exe_name=1"
+status=0
+ctest --output-on-failure -j2 --timeout 900 "$@" || status=$?
+if compgen -G "$reports/*" >/dev/null; then
+  echo "sanitizer reports:" >&2
+  for f in "$reports"/*; do
+    echo "== $f" >&2
+    cat "$f" >&2
+  done
+  status=1
+fi
+exit "$status"

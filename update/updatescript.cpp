@@ -1,3 +1,4 @@
+#include "platform/selfpath.h"
 #include "update/updatescript.h"
 
 #include <fcntl.h>
@@ -94,9 +95,9 @@ bool StartDetached(const std::string& scriptPath, const std::string& pid, const 
 }  // namespace
 
 bool WriteUpdateScript(const std::string& downloadPath) {
-  std::string dir = GetCurrentDir();
-  std::string exePath = GetExecutablePath();
-  std::string exeFolder = GetExecutableFolder();
+  std::string dir = fw::CurrentDirectory();
+  std::string exePath = fw::ExecutablePath();
+  std::string exeFolder = fw::ExecutableFolder();
   struct stat info{};
   // A path the kernel marks as deleted names no file to replace.
   if (dir.empty() || exePath.empty() || exeFolder.empty() || stat(exePath.c_str(), &info) != 0 ||

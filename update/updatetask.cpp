@@ -1,3 +1,4 @@
+#include "platform/selfpath.h"
 #include "update/updatetask.h"
 
 #include <curl/curl.h>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <vector>
 #include <system_error>
 #include <thread>
 
@@ -56,6 +58,7 @@ fw::UINT CheckForUpdate(const UpdateTask& task, const std::string& tick) {
   // The version file: its first line is the server's version.
   std::string versionPath = folder + tick + GetUrlFileName(task.versionUrl);
   CUrlLoader versionLoader;
+  versionLoader.SetCancelFlag(&task.cancelled);
   versionLoader.SetUrlAndPath(UpdateTask::BuildUrl(task.server, task.port, task.versionUrl), versionPath);
   if (!versionLoader.Download()) return UPDATE_VERSION_FAILED;
 
@@ -80,7 +83,7 @@ fw::UINT CheckForUpdate(const UpdateTask& task, const std::string& tick) {
 
   // The hand-over renames the executable in its folder and starts the download
   // from there, so the download must land in that same folder.
-  if (!IsSameDirectory(task.dir, GetExecutableFolder())) return UPDATE_SCRIPT_FAILED;
+  if (!IsSameDirectory(task.dir, fw::ExecutableFolder())) return UPDATE_SCRIPT_FAILED;
   // Without a key nothing could ever be installed: spare the download.
   MinisignPublicKey key;
   if (!ParseMinisignPublicKey(task.updateKey, key)) return UPDATE_EXE_FAILED;
@@ -88,11 +91,13 @@ fw::UINT CheckForUpdate(const UpdateTask& task, const std::string& tick) {
   std::string exePath = folder + tick + GetUrlFileName(task.exeUrl);
   std::string exeUrl = UpdateTask::BuildUrl(task.server, task.port, task.exeUrl);
   CUrlLoader exeLoader;
+  exeLoader.SetCancelFlag(&task.cancelled);
   exeLoader.SetUrlAndPath(exeUrl, exePath);
   if (!exeLoader.Download()) return UPDATE_EXE_FAILED;
 
   std::string signaturePath = exePath + ".minisig";
   CUrlLoader signatureLoader;
+  signatureLoader.SetCancelFlag(&task.cancelled);
   signatureLoader.SetUrlAndPath(exeUrl + ".minisig", signaturePath);
   signatureLoader.SetMaxSize(kMaxSignatureSize);
   std::string signature;
@@ -105,22 +110,73 @@ fw::UINT CheckForUpdate(const UpdateTask& task, const std::string& tick) {
     return UPDATE_EXE_FAILED;
   }
 
+  if (task.cancelled) {
+    unlink(exePath.c_str());
+    return UPDATE_SCRIPT_FAILED;
+  }
   WriteUpdateScript(exePath);  // returns only when no hand-over was started
   return UPDATE_SCRIPT_FAILED;
 }
 
+// Tasks whose worker was started and that still exist. At process exit the
+// list's destructor stops and joins them: it is built on the first Start, after
+// the framework's statics the worker uses, so it is torn down before them.
+class RunningTasks {
+ public:
+  void Add(UpdateTask* task) {
+    std::lock_guard lock(m_mutex);
+    m_tasks.push_back(task);
+  }
+  void Remove(UpdateTask* task) {
+    std::lock_guard lock(m_mutex);
+    std::erase(m_tasks, task);
+  }
+  ~RunningTasks() {
+    std::vector<UpdateTask*> tasks;
+    {
+      std::lock_guard lock(m_mutex);
+      tasks.swap(m_tasks);
+    }
+    for (UpdateTask* task : tasks) task->Stop();
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::vector<UpdateTask*> m_tasks;
+};
+
+RunningTasks& Running() {
+  static RunningTasks running;
+  return running;
+}
+
 }  // namespace
 
-UpdateTask::UpdateTask(fw::HWND window, const std::string& version, const std::string& server, int port,
-                       const std::string& versionUrl, const std::string& exeUrl, const std::string& updateKey)
-    : dir(GetCurrentDir()),
-      versionUrl(versionUrl),
-      exeUrl(exeUrl),
-      server(server),
-      version(version),
-      updateKey(updateKey),
-      port(port),
-      window(window) {}
+UpdateTask::UpdateTask(fw::HWND hwnd, const std::string& currentVersion, const std::string& serverName,
+                       int serverPort, const std::string& versionPath, const std::string& exePath,
+                       const std::string& publicKey)
+    : dir(fw::CurrentDirectory()),
+      versionUrl(versionPath),
+      exeUrl(exePath),
+      server(serverName),
+      version(currentVersion),
+      updateKey(publicKey),
+      port(serverPort),
+      window(hwnd) {}
+
+UpdateTask::~UpdateTask() {
+  if (!m_worker.joinable()) return;
+  Running().Remove(this);
+  Stop();
+}
+
+void UpdateTask::Stop() {
+  Cancel();
+  if (!m_worker.joinable()) return;
+  // A hand-over may end the process from the worker itself.
+  if (m_worker.get_id() == std::this_thread::get_id()) m_worker.detach();
+  else m_worker.join();
+}
 
 bool UpdateTask::Start() {
   // Library set-up is not thread-safe everywhere; do it here, before the thread.
@@ -131,11 +187,14 @@ bool UpdateTask::Start() {
       // Checked again where signatures are verified; no update is installed then.
     }
   });
+  if (m_worker.joinable()) return false;
+  RunningTasks& running = Running();
   try {
-    std::thread(UpdateThreadProc, this).detach();
+    m_worker = std::thread(UpdateThreadProc, this);
   } catch (const std::system_error&) {
     return false;
   }
+  running.Add(this);
   return true;
 }
 

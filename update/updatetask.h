@@ -3,7 +3,9 @@
 // open: fetch the server's version file, and when the server has a newer
 // version, download the new executable, check its signature and hand over to
 // it. Outcomes other than the hand-over are posted to the task's window.
+#include <atomic>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "platform/message.h"
@@ -15,16 +17,28 @@ constexpr fw::UINT UPDATE_VERSION_UNREADABLE = 10010; // version file would not 
 constexpr fw::UINT UPDATE_EXE_FAILED = 10011;         // executable not downloaded or not authentic
 constexpr fw::UINT UPDATE_SCRIPT_FAILED = 10013;      // no hand-over possible
 
-// The worker's whole input. Complete before Start and only read afterwards;
-// it must live until the process ends, because the worker may outlive its owner.
+// The worker's whole input and the worker itself. Complete before Start and
+// only read afterwards. The task owns its thread: destroying it cancels the
+// downloads and waits for the worker. A task that is never destroyed is
+// cancelled and waited for when the process exits, so no worker runs while
+// the process's statics are torn down.
 struct UpdateTask {
   // `dir` is the current directory, read before anything else. `updateKey` is
   // the base64 line of the minisign public key that signs releases.
-  UpdateTask(fw::HWND window, const std::string& version, const std::string& server, int port,
-             const std::string& versionUrl, const std::string& exeUrl, const std::string& updateKey);
+  UpdateTask(fw::HWND hwnd, const std::string& currentVersion, const std::string& serverName, int serverPort,
+             const std::string& versionPath, const std::string& exePath, const std::string& publicKey);
+  ~UpdateTask();
+  UpdateTask(const UpdateTask&) = delete;
+  UpdateTask& operator=(const UpdateTask&) = delete;
 
-  // Runs UpdateThreadProc on a detached thread. False when no thread could be started.
+  // Runs UpdateThreadProc on the task's thread. False when no thread could be
+  // started or the task already ran.
   bool Start();
+  // Asks a running worker to stop: downloads fail within about a second and
+  // no hand-over starts. Outcomes are still posted.
+  void Cancel() { cancelled = true; }
+  // Cancel, then wait for the worker to end.
+  void Stop();
 
   // "http://" (unless the server already starts with it, in any case), the
   // server, ":", the port and the path. An empty server gives an empty URL.
@@ -44,6 +58,10 @@ struct UpdateTask {
   std::string updateKey;
   int port;
   fw::HWND window;
+  std::atomic<bool> cancelled{false};
+
+ private:
+  std::thread m_worker;
 };
 
 // The worker. Posts its outcome and returns 0, unless it hands over to a new

@@ -1,3 +1,4 @@
+#include "platform/selfpath.h"
 #include "update/urlloader.h"
 
 #include <curl/curl.h>
@@ -70,6 +71,10 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
   return total;
 }
 
+int OnProgress(void* cancel, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<const std::atomic<bool>*>(cancel)->load() ? 1 : 0;
+}
+
 }  // namespace
 
 void CUrlLoader::SetUrlAndPath(const std::string& url, const std::string& localPath) {
@@ -88,7 +93,7 @@ bool CUrlLoader::Download() {
   transfer.path = &m_localPath;
   transfer.maxSize = m_maxSize;
 
-  std::string agent = GetExecutableBaseName();
+  std::string agent = fw::BaseName(fw::ExecutablePath());
   curl_slist* headers = nullptr;
   headers = curl_slist_append(headers, "Cache-Control: no-cache");
   headers = curl_slist_append(headers, "Pragma: no-cache");
@@ -108,6 +113,11 @@ bool CUrlLoader::Download() {
   if (m_maxSize > 0) curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(m_maxSize));
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnBody);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+  if (m_cancel) {
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(m_cancel));
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  }
 
   CURLcode result = curl_easy_perform(curl);
   long status = 0;

@@ -1,5 +1,6 @@
 #pragma once
 // One HTTP download of one URL into one local file.
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -9,6 +10,10 @@ class CUrlLoader {
 
   // Bodies longer than this many bytes fail the download; 0 means no limit.
   void SetMaxSize(std::int64_t bytes) { m_maxSize = bytes; }
+
+  // While `*cancel` is true a transfer stops (within about a second) and
+  // fails. The flag must outlive the loader.
+  void SetCancelFlag(const std::atomic<bool>* cancel) { m_cancel = cancel; }
 
   // One GET that bypasses caches and follows a bounded number of redirects.
   // True when a 2xx answer's body is in the local file. On any failure no
@@ -23,5 +28,6 @@ class CUrlLoader {
   std::string m_url;
   std::string m_localPath;
   std::int64_t m_maxSize = 0;
+  const std::atomic<bool>* m_cancel = nullptr;
   bool m_downloaded = false;
 };

@@ -77,14 +77,14 @@ class GameE2ETest : public ::testing::Test {
     // The pointer rests over the page, away from buttons and their tips.
     e2e::Run("xdotool mousemove " + std::to_string(screen.width / 2) + " " + std::to_string(screen.height / 2));
     client = std::make_unique<Client>(exe, cwd.empty() ? folder : cwd, home);
-    unsigned long window = 0;
+    unsigned long found = 0;
     WaitUntil([&] {
       for (unsigned long w : client->VisibleWindows())
-        if (e2e::WindowName(w) == kTitle) window = w;
-      return window != 0 && PageShown(window);
+        if (e2e::WindowName(w) == kTitle) found = w;
+      return found != 0 && PageShown(found);
     }, 20000);
-    EXPECT_NE(window, 0u) << client->Err();
-    return window;
+    EXPECT_NE(found, 0u) << client->Err();
+    return found;
   }
 
   // The page's colour in the middle of the window.

@@ -167,7 +167,7 @@ TEST_F(GameWindowTest, StartsMaximizedOnTheWorkAreaWithTitleLogoButtonsAndPage) 
   const Rect close = Button(5)->GetWindowRect();
   const Point face{close.left + 6, close.top + 6};
   auto faceIs = [&](COLORREF want) {
-    const Shot s = ScreenshotWhen(face.x, face.y, 1, 1, [&](const Shot& s) { return Near(s.At(face.x, face.y), want, 6); });
+    const Shot s = ScreenshotWhen(face.x, face.y, 1, 1, [&](const Shot& read) { return Near(read.At(face.x, face.y), want, 6); });
     return Near(s.At(face.x, face.y), want, 6);
   };
   EXPECT_TRUE(faceIs(RGB(0x9b, 0x1c, 0x1c))) << "normal";
@@ -207,7 +207,8 @@ TEST_F(GameWindowTest, FullScreenKeyCoversTheMonitorAndComesBackWhileOtherKeysRe
   // Escape go on to the page and never close the window.
   Eval("keys=[]");
   for (unsigned key : {GDK_KEY_F1, GDK_KEY_F12, GDK_KEY_Return, GDK_KEY_Escape, GDK_KEY_a}) PressKey(key);
-  Settle(300);
+  // "a" goes last: once the page has it, every earlier key has been handled.
+  WaitFor([&] { return Eval("keys[keys.length - 1]") == "a"; });
   EXPECT_EQ(Eval("keys.join(',')"), "Enter,Escape,a");
   EXPECT_FALSE(dialog->IsClosed());
   EXPECT_TRUE(boxes.calls.empty());
@@ -283,7 +284,7 @@ TEST_F(GameWindowTest, SizeDragsKeepTheMinimumByPushingTheOppositeEdge) {
   ButtonDown();
   MovePointer(s.right + 48, s.bottom + 38);
   ButtonUp();
-  Settle(100);
+  WaitFor([&] { return dialog->GetWindowRect() == Rect{s.left, s.top, s.right + 50, s.bottom + 40}; });
   const Rect grown = dialog->GetWindowRect();
   EXPECT_EQ(grown, (Rect{s.left, s.top, s.right + 50, s.bottom + 40}));
   EXPECT_EQ(Button(5)->GetWindowRect().left, grown.right - 32 - 3);
@@ -309,10 +310,8 @@ TEST_F(GameWindowTest, PointerShapesFollowTheBordersOfARestoredWindow) {
     GdkCursor* now = gdk_window_get_cursor(bin);
     if (!now) return "none";
     for (const char* name : {"default", "ew-resize", "ns-resize", "nwse-resize", "nesw-resize"}) {
-      GdkCursor* named = gdk_cursor_new_from_name(display, name);
-      const bool same = named && gdk_x11_cursor_get_xcursor(named) == gdk_x11_cursor_get_xcursor(now);
-      if (named) g_object_unref(named);
-      if (same) return name;
+      g_autoptr(GdkCursor) named = gdk_cursor_new_from_name(display, name);
+      if (named && gdk_x11_cursor_get_xcursor(named) == gdk_x11_cursor_get_xcursor(now)) return name;
     }
     return "other";
   };
@@ -337,7 +336,7 @@ TEST_F(GameWindowTest, RightClicksReachThePageAsScreenCoordinatesWithoutAContext
     ButtonDown(3);
     ButtonUp(3);
   }
-  Settle(300);
+  WaitFor([&] { return Eval("String(calls.length)") == "8"; });
   auto pair = [](Point p) {
     const std::string xy = std::to_string(p.x) + " " + std::to_string(p.y);
     return "2 " + xy + "|3 " + xy;
@@ -345,10 +344,9 @@ TEST_F(GameWindowTest, RightClicksReachThePageAsScreenCoordinatesWithoutAContext
   EXPECT_EQ(Eval("calls.join('|')"),
             pair(onPage) + "|" + pair(onFrame) + "|" + pair(onButton) + "|" + pair(onInnerFrame));
   EXPECT_EQ(Eval("String(menus)"), "0");  // the page never saw the click
-  GList* tops = gtk_window_list_toplevels();
+  g_autoptr(GList) tops = gtk_window_list_toplevels();
   int popups = 0;
   for (GList* l = tops; l; l = l->next) popups += gtk_widget_get_mapped(GTK_WIDGET(l->data)) && GTK_IS_MENU(gtk_bin_get_child(GTK_BIN(l->data)));
-  g_list_free(tops);
   EXPECT_EQ(popups, 0);
 
   // A page without the function: the calls fail quietly.
@@ -413,16 +411,13 @@ TEST_F(GameWindowTest, SettingsMenuListsTheEntriesAndCloseAsksFirst) {
   Point origin;
   Menu::SetShownHook([&](Menu* m) {
     WaitFor([&] { return gtk_widget_get_mapped(m->GetHandle()); }, 2000);
-    GList* items = gtk_container_get_children(GTK_CONTAINER(m->GetHandle()));
+    g_autoptr(GList) items = gtk_container_get_children(GTK_CONTAINER(m->GetHandle()));
     for (GList* l = items; l; l = l->next) labels.push_back(gtk_menu_item_get_label(GTK_MENU_ITEM(l->data)));
-    g_list_free(items);
     int ox = 0, oy = 0;
     gdk_window_get_origin(gtk_widget_get_window(gtk_widget_get_toplevel(m->GetHandle())), &ox, &oy);
     origin = {ox, oy};
     // Choose "全屏(F11)".
-    GList* all = gtk_container_get_children(GTK_CONTAINER(m->GetHandle()));
-    gtk_menu_shell_activate_item(GTK_MENU_SHELL(m->GetHandle()), GTK_WIDGET(g_list_nth_data(all, 2)), TRUE);
-    g_list_free(all);
+    gtk_menu_shell_activate_item(GTK_MENU_SHELL(m->GetHandle()), GTK_WIDGET(g_list_nth_data(items, 2)), TRUE);
   });
   const Rect settings = Button(11)->GetWindowRect();
   Click(Centre(Button(11)).x, Centre(Button(11)).y);
@@ -438,7 +433,7 @@ TEST_F(GameWindowTest, SettingsMenuListsTheEntriesAndCloseAsksFirst) {
   Click(Centre(Button(5)).x, Centre(Button(5)).y);
   ASSERT_EQ(boxes.calls.size(), 1u);
   EXPECT_EQ(boxes.calls[0].text, "确定要退出游戏吗？");
-  EXPECT_EQ(boxes.calls[0].caption, shortcut::BaseName(shortcut::ExecutablePath()));
+  EXPECT_EQ(boxes.calls[0].caption, fw::BaseName(fw::ExecutablePath()));
   EXPECT_EQ(boxes.calls[0].type, 0x3101u);
   EXPECT_FALSE(dialog->IsClosed());
   MessageBoxRecorder yes{IDOK};

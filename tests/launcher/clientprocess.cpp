@@ -105,12 +105,10 @@ std::string WindowName(unsigned long window) {
 }
 
 unsigned ScreenPixel(int x, int y) {
-  GdkPixbuf* pb = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, 1, 1);
+  g_autoptr(GdkPixbuf) pb = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, 1, 1);
   if (!pb) return 0xFFFFFFFF;
   const guchar* p = gdk_pixbuf_read_pixels(pb);
-  const unsigned rgb = (unsigned(p[0]) << 16) | (unsigned(p[1]) << 8) | p[2];
-  g_object_unref(pb);
-  return rgb;
+  return (unsigned(p[0]) << 16) | (unsigned(p[1]) << 8) | p[2];
 }
 
 bool ScreenPixelIs(int x, int y, unsigned rgb, int tolerance) {
@@ -124,11 +122,8 @@ bool ScreenPixelIs(int x, int y, unsigned rgb, int tolerance) {
 
 void SaveScreen(const std::string& path) {
   GdkWindow* root = gdk_get_default_root_window();
-  GdkPixbuf* pb = gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root), gdk_window_get_height(root));
-  if (pb) {
-    gdk_pixbuf_save(pb, path.c_str(), "png", nullptr, nullptr);
-    g_object_unref(pb);
-  }
+  g_autoptr(GdkPixbuf) pb = gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root), gdk_window_get_height(root));
+  if (pb) gdk_pixbuf_save(pb, path.c_str(), "png", nullptr, nullptr);
 }
 
 void Click(int x, int y, int button, int times) {
@@ -170,6 +165,7 @@ Backdrop::Backdrop(unsigned rgb) : m_rgb(rgb) {
 }
 
 Backdrop::~Backdrop() {
+  g_signal_handlers_disconnect_by_data(m_window, this);
   gtk_widget_destroy(static_cast<GtkWidget*>(m_window));
   WaitUntil([] { return true; }, 0);
 }

@@ -117,12 +117,11 @@ TEST_F(LauncherWindowTest, LinksMakeButtonsAndPageAreasByTypeRevealedTogether) {
 bool ScreenShows(fw::Window& w, fw::COLORREF color, std::initializer_list<fw::Point> points) {
   const fw::Rect r = w.GetWindowRect();
   for (const fw::Point& p : points) {
-    GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), r.left + p.x, r.top + p.y, 1, 1);
+    g_autoptr(GdkPixbuf) shot = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), r.left + p.x, r.top + p.y, 1, 1);
     if (!shot) return false;
     const guchar* px = gdk_pixbuf_get_pixels(shot);
     const bool same = std::abs(px[0] - fw::GetRValue(color)) <= 3 && std::abs(px[1] - fw::GetGValue(color)) <= 3 &&
                       std::abs(px[2] - fw::GetBValue(color)) <= 3;
-    g_object_unref(shot);
     if (!same) return false;
   }
   return true;

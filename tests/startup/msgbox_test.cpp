@@ -35,11 +35,10 @@ void CollectLabels(GtkWidget* widget, gpointer data) {
 // presses the key on it.
 gboolean AnswerWhenShown(gpointer data) {
   auto* seen = static_cast<Seen*>(data);
-  GList* toplevels = gtk_window_list_toplevels();
+  g_autoptr(GList) toplevels = gtk_window_list_toplevels();
   GtkWindow* box = nullptr;
   for (GList* l = toplevels; l; l = l->next)
     if (GTK_IS_MESSAGE_DIALOG(l->data) && gtk_widget_get_mapped(GTK_WIDGET(l->data))) box = GTK_WINDOW(l->data);
-  g_list_free(toplevels);
   if (!box) return G_SOURCE_CONTINUE;
   if (seen->tries == 0) {
     seen->title = gtk_window_get_title(box);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <optional>
 #include <cstdio>
 #include <set>
 #include <thread>
@@ -25,7 +26,8 @@ namespace {
 using testsupport::Capture;
 
 struct ClientRun {
-  int exitCode = -1;
+  std::optional<int> exitCode;  // the status of an exit of the client's own
+  bool endedByTest = false;     // still running when its window showed, then killed by the test
   std::string out;
   std::string err;
   std::vector<std::string> boxCaptions;  // title of every window the process showed
@@ -39,7 +41,8 @@ const std::string kDemoTitle = "梦幻演示 微端";
 // Starts `exe` in `cwd` with HOME=`home` and waits (bounded) for it to end.
 // Each window it shows is answered with the Return key; a window titled
 // `windowTitle` means start-up is complete and has opened its windows: the
-// process is then ended.
+// process is then killed, and only a kill that found it running counts as
+// `endedByTest` (no exit status is claimed for it).
 ClientRun RunClient(const std::string& exe, const std::string& cwd, const std::string& home,
                     const std::string& windowTitle = kDemoTitle) {
   TempDir io{"startup-io"};
@@ -94,8 +97,11 @@ ClientRun RunClient(const std::string& exe, const std::string& cwd, const std::s
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  if (run.reachedWindows) run.exitCode = 0;  // ended by the test, not by a failure
+  if (run.reachedWindows && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) {
+    run.endedByTest = true;
+  } else {
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
   run.out = ReadFile(outPath);
   run.err = ReadFile(errPath);
   return run;
@@ -138,7 +144,7 @@ TEST_F(StartupTest, PackedDemoWritesShortcutAndOpensLauncher) {
   const std::string exe = folder + "/Launcher";
 
   ClientRun run = RunClient(exe, folder, home);
-  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(run.endedByTest) << run.err;
   EXPECT_TRUE(run.reachedWindows);
   EXPECT_TRUE(run.boxCaptions.empty());
   std::string target;
@@ -181,7 +187,7 @@ TEST_F(StartupTest, FirstUrlLongerThanTwoBytesOpensTheGameWindowDirectly) {
     text.insert(at + key.size(), firstUrl);
     const std::string exe = Packed(DemoWith(text), root / "first");
     ClientRun run = RunClient(exe, work, home);
-    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(run.endedByTest) << run.err;
     const bool game = std::string(firstUrl).size() > 2;
     EXPECT_TRUE(run.reachedWindows) << firstUrl;
     const int screenWidth = std::atoi(Capture("xdotool getdisplaygeometry").c_str());
@@ -200,7 +206,8 @@ TEST_F(StartupTest, LeftoversInTheWorkingDirectoryGoEvenWhenStartUpFails) {
     WriteFile(dir + "/Launcher_update.bat", "script");
   }
   ClientRun run = RunClient(exe, work, home);
-  EXPECT_NE(run.exitCode, 0);
+  ASSERT_TRUE(run.exitCode.has_value());
+  EXPECT_NE(*run.exitCode, 0);
   EXPECT_FALSE(Exists(work + "/Launcher_back_up.exe"));
   EXPECT_FALSE(Exists(work + "/Launcher_update.bat"));
   EXPECT_TRUE(Exists(folder + "/Launcher_back_up.exe"));
@@ -231,7 +238,8 @@ TEST_F(StartupTest, EveryStartUpFailureIsShownReportedAndExitsNonZero) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.exe);
     ClientRun run = RunClient(c.exe, work, home);
-    EXPECT_NE(run.exitCode, 0);
+    ASSERT_TRUE(run.exitCode.has_value());
+    EXPECT_NE(*run.exitCode, 0);
     EXPECT_EQ(run.out, "");
     EXPECT_NE(run.err.find("启动失败"), std::string::npos) << run.err;
     if (c.message) {

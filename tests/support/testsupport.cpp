@@ -1,5 +1,10 @@
 #include "tests/support/testsupport.h"
 
+// The libraries' assert()s are part of what the tests check.
+#ifdef NDEBUG
+#error "tests need assertions: configure with MC_ASSERTIONS=ON"
+#endif
+
 #include <sys/stat.h>
 #include <unistd.h>
 

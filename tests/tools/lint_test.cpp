@@ -159,7 +159,7 @@ TEST_P(LintRows, ReportsTheMistakeAndNothingElse) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BrokenSkins, LintRows, ::testing::ValuesIn(Rows()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testRow) { return std::string(testRow.param.name); });
 
 TEST(Lint, DemoSkinIsCleanAsFolderAndAsPackedClient) {
   EXPECT_EQ(LintLines(testsupport::SourceDir() + "/demo/skin"), std::vector<std::string>{});

@@ -1,21 +1,29 @@
 // The update worker end to end: a copy of update_helper, standing in for the
 // client, runs one check against nginx on 127.0.0.1 in its own folder. The
 // hand-over really ends the helper and starts the downloaded successor.
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <sys/inotify.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <memory>
 #include <regex>
 #include <set>
 #include <thread>
 
+#include "platform/message.h"
 #include "testsupport.h"
+#include "update/updatetask.h"
 
 extern char** environ;
 
@@ -262,7 +270,7 @@ TEST_P(UpdateHandOverTest, SuccessorReplacesAndStarts) {
 INSTANTIATE_TEST_SUITE_P(Signatures, UpdateHandOverTest,
                          ::testing::Values(HandOverCase{"Prehashed", "/moved/files/app", "app"},
                                            HandOverCase{"Legacy", "/files/legacy", "legacy"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param) { return std::string(param.param.name); });
 
 // The script that a real hand-over left behind, run again by hand for a
 // further version: it holds back while the process it names is alive.
@@ -333,3 +341,76 @@ TEST_F(UpdateWorkerTest, RefusedOutsideExecutableFolder) {
 }
 
 }  // namespace
+
+namespace {
+
+// An HTTP server on 127.0.0.1 that announces a huge body and sends one byte
+// of it every 100 ms for as long as the client listens: fast enough for the
+// loader's stall limit, so only a cancel ends the download.
+class TricklingServer {
+ public:
+  TricklingServer() {
+    m_listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (bind(m_listener, reinterpret_cast<sockaddr*>(&addr), len) != 0 || listen(m_listener, 1) != 0 ||
+        getsockname(m_listener, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+      return;
+    }
+    m_port = ntohs(addr.sin_port);
+    m_thread = std::thread([this] { Serve(); });
+  }
+  ~TricklingServer() {
+    shutdown(m_listener, SHUT_RDWR);
+    if (m_thread.joinable()) m_thread.join();
+    close(m_listener);
+  }
+  int port() const { return m_port; }
+  std::atomic<bool> sending{false};  // a client is connected and being fed
+  std::atomic<bool> clientLeft{false};
+
+ private:
+  void Serve() {
+    const int client = accept(m_listener, nullptr, nullptr);
+    if (client < 0) return;
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 1000000000\r\n\r\n";
+    bool ok = send(client, head.data(), head.size(), MSG_NOSIGNAL) > 0;
+    while (ok) {
+      sending = true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      ok = send(client, "x", 1, MSG_NOSIGNAL) > 0;
+    }
+    clientLeft = true;
+    close(client);
+  }
+  int m_listener = -1;
+  int m_port = 0;
+  std::thread m_thread;
+};
+
+}  // namespace
+
+// Destroying a task whose worker is mid-download cancels the download and
+// waits for the worker: the destructor returns, the connection is closed and
+// the partial file is gone. Without the cancel the download never ends.
+TEST(UpdateTaskLifetimeTest, DestroyingTheTaskStopsItsWorker) {
+  TricklingServer server;
+  ASSERT_NE(server.port(), 0);
+  TempDir folder{"update-cancel"};
+  const std::string previous = std::filesystem::current_path();
+  std::filesystem::current_path(folder.path());
+  fw::HWND window = fw::RegisterWindowHandle([](fw::UINT, fw::WPARAM, fw::LPARAM) {});
+  auto task = std::make_unique<UpdateTask>(window, "1.00", "127.0.0.1", server.port(), "/v/version.txt",
+                                           "/files/app", "");
+  std::filesystem::current_path(previous);
+  ASSERT_TRUE(task->Start());
+  for (int i = 0; i < 500 && !server.sending; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(server.sending) << "the worker never connected";
+  task.reset();
+  for (int i = 0; i < 500 && !server.clientLeft; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(server.clientLeft);
+  EXPECT_TRUE(ListDir(folder.path()).empty());
+  fw::UnregisterWindowHandle(window);
+}

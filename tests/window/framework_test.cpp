@@ -198,7 +198,7 @@ class Sizable : public Window {
 TEST(Framework, HitCodesStartSystemSizeDrags) {
   Sizable w;
   ASSERT_TRUE(w.CreateEx(0, "", WS_POPUP | WS_VISIBLE, {100, 100, 300, 250}, nullptr));
-  Settle(150);
+  ASSERT_TRUE(WaitFor([&] { return w.PaintCount() > 0; }));
   MovePointer(296, 150);
   ButtonDown();
   for (int i = 1; i <= 5; ++i) MovePointer(296 + 10 * i, 150);
@@ -231,7 +231,7 @@ class CommandLog : public Window {
 
 // Screen centre of the menu item labelled `label`, and the menu's origin.
 bool FindItem(Menu* m, const char* label, Point* centre, Point* menuOrigin) {
-  GList* items = gtk_container_get_children(GTK_CONTAINER(m->GetHandle()));
+  g_autoptr(GList) items = gtk_container_get_children(GTK_CONTAINER(m->GetHandle()));
   bool found = false;
   for (GList* l = items; l; l = l->next) {
     GtkWidget* item = GTK_WIDGET(l->data);
@@ -246,14 +246,13 @@ bool FindItem(Menu* m, const char* label, Point* centre, Point* menuOrigin) {
     *menuOrigin = {ox, oy};
     found = true;
   }
-  g_list_free(items);
   return found;
 }
 
 TEST(Framework, PopupMenuReturnsOrSendsTheChosenItem) {
   CommandLog owner;
   ASSERT_TRUE(owner.CreateEx(0, "", WS_POPUP | WS_VISIBLE, {100, 100, 500, 400}, nullptr));
-  Settle(100);
+  ASSERT_TRUE(WaitFor([&] { return owner.PaintCount() > 0; }));
   struct Case {
     UINT flags;
     const char* click;  // null: press Escape
@@ -384,13 +383,13 @@ class SelfMover : public Window {
 TEST(Framework, ClientCoordinatesFollowMovesAtOnceSoSelfMovingWindowsTrackThePointer) {
   SelfMover w;
   ASSERT_TRUE(w.CreateEx(0, "", WS_POPUP | WS_VISIBLE, {200, 200, 400, 300}, nullptr));
-  Settle(150);
+  ASSERT_TRUE(WaitFor([&] { return w.PaintCount() > 0; }));
   MovePointer(250, 220);
   MovePointer(251, 220);
   ButtonDown();
   // Quick moves without waiting in between, as a real drag sends them.
   for (int i = 1; i <= 20; ++i) XTestMove(251 + 7 * i, 220 + 3 * i);
-  Settle(300);
+  WaitFor([&] { return w.GetWindowRect() == Rect{340, 260, 540, 360}; });
   ButtonUp();
   // The pointer went +140, +60 from where the window was grabbed.
   EXPECT_TRUE(WaitFor([&] { return w.GetWindowRect() == Rect{340, 260, 540, 360}; }))

@@ -46,7 +46,7 @@ class SkinButtonTest : public ::testing::Test {
  protected:
   void SetUp() override {
     owner = std::make_unique<Owner>();
-    Settle(100);
+    ASSERT_TRUE(WaitFor([&] { return owner->PaintCount() > 0; }));
     SetShellOpener([this](const std::string& url) {
       opened.push_back(url);
       return true;
@@ -90,7 +90,6 @@ TEST_F(SkinButtonTest, ShowsTheImageOfEachPointerStateAndClicksOnlyWhenReleasedO
   CxSkinButton* h = Make({20, 100, 120, 140}, 8);
   h->ApplySkin(Solid(100, 40, kNormal), Solid(100, 40, kPressed), Solid(100, 40, kHover), nullptr, nullptr, nullptr,
                0, 0, 0);
-  Settle(100);
   EXPECT_TRUE(Shows(70, 40, kNormal));
 
   // Hover without a hover image keeps the normal image.
@@ -247,7 +246,6 @@ TEST_F(SkinButtonTest, MaskShapesTheButtonAndModeZeroTakesTheMaskSize) {
   }
   b->ApplySkin(Solid(60, 40, kNormal), Solid(60, 40, kPressed), nullptr, nullptr, nullptr, mask, 0, 0, 0);
   EXPECT_EQ(b->GetWindowRect(), (Rect{Screen(20, 20).x, Screen(20, 20).y, Screen(80, 60).x, Screen(80, 60).y}));
-  Settle(150);
   EXPECT_TRUE(Shows(50, 40, kNormal));
   EXPECT_TRUE(Shows(30, 40, kFace));  // outside the shape: the owner shows
 
@@ -263,7 +261,6 @@ TEST_F(SkinButtonTest, MaskShapesTheButtonAndModeZeroTakesTheMaskSize) {
   CxSkinButton* gone = Make({250, 20, 300, 60}, 32);
   gone->ApplySkin(Solid(50, 40, kNormal), nullptr, nullptr, nullptr, nullptr, Solid(50, 40, RGB(255, 0, 255)), 0, 0,
                   0);
-  Settle(150);
   EXPECT_TRUE(Shows(270, 40, kFace));
   Click(Screen(270, 40).x, Screen(270, 40).y);
   ASSERT_TRUE(WaitFor([&] { return owner->presses == 2; }));
@@ -275,13 +272,11 @@ TEST_F(SkinButtonTest, TooltipIsCreatedOnceAndItsTextReplaced) {
   EXPECT_FALSE(b->GetToolTip().IsCreated());
   b->SetTipText("Recharge");
   EXPECT_TRUE(b->GetToolTip().IsActive());
-  gchar* tip = gtk_widget_get_tooltip_text(b->GetClient());
-  EXPECT_STREQ(tip, "Recharge");
-  g_free(tip);
+  g_autofree gchar* first = gtk_widget_get_tooltip_text(b->GetClient());
+  EXPECT_STREQ(first, "Recharge");
   b->SetTipText("Official site");
-  tip = gtk_widget_get_tooltip_text(b->GetClient());
-  EXPECT_STREQ(tip, "Official site");
-  g_free(tip);
+  g_autofree gchar* second = gtk_widget_get_tooltip_text(b->GetClient());
+  EXPECT_STREQ(second, "Official site");
 }
 
 // --- the drawing algorithm, into a context of the button's size ---

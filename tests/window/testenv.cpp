@@ -67,17 +67,15 @@ fw::COLORREF Shot::At(int sx, int sy) const {
 }
 
 bool Shot::SavePng(const std::string& path) const {
-  GdkPixbuf* pb = gdk_pixbuf_new_from_data(rgb.data(), GDK_COLORSPACE_RGB, FALSE, 8, width, height, width * 3,
-                                           nullptr, nullptr);
-  const bool ok = gdk_pixbuf_save(pb, path.c_str(), "png", nullptr, nullptr);
-  g_object_unref(pb);
-  return ok;
+  g_autoptr(GdkPixbuf) pb = gdk_pixbuf_new_from_data(rgb.data(), GDK_COLORSPACE_RGB, FALSE, 8, width, height,
+                                                     width * 3, nullptr, nullptr);
+  return gdk_pixbuf_save(pb, path.c_str(), "png", nullptr, nullptr);
 }
 
 Shot Screenshot(int x, int y, int width, int height) {
   Shot s{x, y, width, height, {}};
   XSync(Xdpy(), False);
-  GdkPixbuf* pb = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, width, height);
+  g_autoptr(GdkPixbuf) pb = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, width, height);
   if (!pb) return s;
   s.rgb.resize(static_cast<size_t>(width) * height * 3);
   const int stride = gdk_pixbuf_get_rowstride(pb);
@@ -92,7 +90,6 @@ Shot Screenshot(int x, int y, int width, int height) {
       d[2] = p[2];
     }
   }
-  g_object_unref(pb);
   return s;
 }
 
