@@ -677,6 +677,8 @@ TEST_F(BrowserTest, FramesGetTheSameHostBehaviour) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();  // discovery needs no display
   // The engine's caches and storage go to a folder of this run.
   char tmpl[] = "/tmp/browser-test-home-XXXXXX";
   std::string home = g_mkdtemp(tmpl) ? tmpl : "/tmp";
@@ -687,7 +689,6 @@ int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
   // Classic scroll bars, which take room in the page, so tests can measure them.
   g_object_set(gtk_settings_get_default(), "gtk-overlay-scrolling", FALSE, nullptr);
-  ::testing::InitGoogleTest(&argc, argv);
   ::testing::AddGlobalTestEnvironment(new Environment);
   int result = RUN_ALL_TESTS();
   std::error_code ec;
