@@ -86,7 +86,16 @@ class LauncherE2ETest : public ::testing::Test {
   // Starts the client and waits for its launcher to be on screen.
   std::unique_ptr<Client> Start(const std::string& exe, const std::string& cwd) {
     auto client = std::make_unique<Client>(exe, cwd, home);
-    EXPECT_TRUE(WaitUntil([&] { return !client->VisibleWindows().empty(); }, 20000)) << client->Err();
+    // Up means the picture and its control layer both mapped at their final
+    // place: input sent earlier may reach a layer not there yet.
+    EXPECT_TRUE(WaitUntil([&] {
+      int placed = 0;
+      for (unsigned long w : client->VisibleWindows()) {
+        const e2e::Geometry g = e2e::WindowGeometry(w);
+        placed += g.x == origin.x && g.y == origin.y && g.width == 858 && g.height == 597;
+      }
+      return placed >= 2;
+    }, 20000)) << client->Err();
     return client;
   }
   bool PageShown(int ms) {
