@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "platform/text.h"
-#include "platform/window.h"
 
 using namespace fw;
 
@@ -41,25 +40,6 @@ int HitTest(const EdgeSizes& e, const Rect& r, Point p) {
 UINT SizeCommandForHit(int hit) {
   if (hit < HTLEFT || hit > HTBOTTOMRIGHT) return 0;
   return SC_SIZE + UINT(hit - HTLEFT + 1);
-}
-
-int CursorForHit(int hit) {
-  switch (hit) {
-    case HTTOP:
-    case HTBOTTOM:
-      return IDC_SIZENS;
-    case HTLEFT:
-    case HTRIGHT:
-      return IDC_SIZEWE;
-    case HTTOPLEFT:
-    case HTBOTTOMRIGHT:
-      return IDC_SIZENWSE;
-    case HTTOPRIGHT:
-    case HTBOTTOMLEFT:
-      return IDC_SIZENESW;
-    default:
-      return IDC_ARROW;
-  }
 }
 
 void ApplyMinimumSize(Rect& r, int minWidth, int minHeight) {

@@ -29,8 +29,6 @@ int EdgePicIndex(const std::vector<std::int32_t>& edgeImages, const std::vector<
 int HitTest(const EdgeSizes& e, const fw::Rect& window, fw::Point cursor);
 // The SC_SIZE command of a border hit code, 0 for any other code.
 fw::UINT SizeCommandForHit(int hit);
-// Cursor (IDC_ number) for a hit code.
-int CursorForHit(int hit);
 
 // Applies the minimum tracking size to a proposed rectangle: a narrow or
 // short proposal grows to the right or downwards, whatever edge moved.

@@ -31,6 +31,16 @@ bool CutEdgeSlices(const LauncherConfig& config, const Bitmap& sheet, EdgeSizes&
   return complete;
 }
 
+FrameTitle ConfiguredTitle(const GlobalConfig& g) {
+  FrameTitle title;
+  title.textGbk = GbkCut(g.title, 255);
+  title.rect = {g.titlex, g.titley, g.titlex + g.titleWidth, g.titley + g.titleHeight};
+  title.color = static_cast<COLORREF>(g.titleColor);
+  title.font = GetMenuFont();
+  title.font.bold = true;
+  return title;
+}
+
 void PaintFrame(DC& dc, const EdgeSizes& sizes, const EdgeSlices& slices, int W, int H, bool maximized,
                 const FrameTitle& title) {
   const auto& w = sizes.w;

@@ -29,6 +29,9 @@ struct FrameTitle {
   fw::Font font;
 };
 
+// The title as configured: bold, at (titlex, titley), in titleColor.
+FrameTitle ConfiguredTitle(const GlobalConfig& g);
+
 // The frame of a width x height window: the edge slices (the title bar alone
 // when maximized) and the title. The background is the caller's.
 void PaintFrame(fw::DC& dc, const EdgeSizes& sizes, const EdgeSlices& slices, int width, int height, bool maximized,

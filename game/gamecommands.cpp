@@ -138,7 +138,7 @@ void CGameDialog::PlaceWindow(const Rect& rect) {
   if (IsIconic()) ShowWindow(SW_SHOWNORMAL);
 }
 
-void CGameDialog::Maximize() { MaximizeTo(GetWorkArea()); }
+void CGameDialog::Maximize() { MaximizeTo(fw::GetWorkArea()); }
 
 void CGameDialog::MaximizeTo(const Rect& workArea) {
   if (m_bHasNormalRect && !m_bMaximized) m_rcNormal = GetWindowRect();
@@ -152,7 +152,7 @@ void CGameDialog::Restore() {
   m_bMaximized = false;
   if (!m_bHasNormalRect) {
     const GlobalConfig& g = m_config.GetGlobal();
-    m_rcNormal = game::CentredRestoreRect(GetWorkArea(), g.minGameWidth, g.minGameHeight);
+    m_rcNormal = game::CentredRestoreRect(fw::GetWorkArea(), g.minGameWidth, g.minGameHeight);
     m_bHasNormalRect = true;
   }
   ShowButtonOfType(10, false);
@@ -273,7 +273,7 @@ void CGameDialog::OnJsCallClient(const std::vector<ScriptValue>& args) {
       break;
     case 6:
       if (value && game::ScriptText(*value, 255, &text)) {
-        m_szTitle = game::ComposeTitle(m_config.GetGlobal().title, text);
+        m_title.textGbk = game::ComposeTitle(m_config.GetGlobal().title, text);
         LayoutControls();
         if (m_pBrowser) m_pBrowser->Invalidate();
       }

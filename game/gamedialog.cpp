@@ -7,6 +7,7 @@
 #include "game/clientcall.h"
 #include "game/framepaint.h"
 #include "platform/dc.h"
+#include "platform/inputmap.h"
 #include "platform/text.h"
 #include "ui/webbrowser.h"
 #include "ui/xskinbutton.h"
@@ -52,8 +53,6 @@ CxSkinButton* CGameDialog::FindButtonByType(int type) const {
   return nullptr;
 }
 
-Rect CGameDialog::GetWorkArea() const { return fw::GetWorkArea(); }
-
 bool CGameDialog::OnInitDialog() {
   Dialog::OnInitDialog();
   // The game's logo is the window's icon (taskbar and tray).
@@ -63,10 +62,7 @@ bool CGameDialog::OnInitDialog() {
     if (m_icon) SetIcon(*m_icon);
   }
 
-  m_titleFont = GetMenuFont();
-  m_titleFont.bold = true;
-
-  const Rect work = GetWorkArea();
+  const Rect work = fw::GetWorkArea();
   MoveWindow(work);
   const GlobalConfig& g = m_config.GetGlobal();
   m_nMinHeight = std::min(g.minGameHeight, work.Height());
@@ -99,9 +95,7 @@ bool CGameDialog::OnInitDialog() {
   if (!m_logo.Create("", WS_CHILD | WS_VISIBLE | SS_BITMAP, logoRect, this, kLogoId)) return false;
   m_logo.SetBitmap(logo.Detach());
 
-  m_rcTitle = {g.titlex, g.titley, g.titlex + g.titleWidth, g.titley + g.titleHeight};
-  m_szTitle = GbkCut(g.title, 255);
-  m_crTitle = static_cast<COLORREF>(g.titleColor);
+  m_title = game::ConfiguredTitle(g);
 
   ModifyStyleEx(0, WS_EX_APPWINDOW);
   BuildShortcutTable();
@@ -123,7 +117,7 @@ bool CGameDialog::LoadFrame(const Bitmap& sheet) {
 
 bool CGameDialog::CreateGameButtons(const Bitmap& sheet) {
   const auto& pics = m_config.GetPics();
-  const Rect work = GetWorkArea();
+  const Rect work = fw::GetWorkArea();
   const auto& records = m_config.GetGameButtons();
   for (std::size_t i = 0; i < records.size(); ++i) {
     const GameButton& g = records[i];
@@ -167,8 +161,7 @@ void CGameDialog::LayoutControls() {
 void CGameDialog::OnPaint(DC& dc) {
   if (IsIconic() || m_bFullScreen) return;
   const Rect client = GetClientRect();
-  game::PaintFrame(dc, m_edges, m_edgeBitmaps, client.Width(), client.Height(), m_bMaximized,
-                   {m_szTitle, m_rcTitle, m_crTitle, m_titleFont});
+  game::PaintFrame(dc, m_edges, m_edgeBitmaps, client.Width(), client.Height(), m_bMaximized, m_title);
 }
 
 int CGameDialog::OnNcHitTest(Point screen) const {
@@ -179,7 +172,7 @@ int CGameDialog::OnNcHitTest(Point screen) const {
 bool CGameDialog::OnSetCursor(HWND under, int hit) {
   // Children keep their own pointer shapes (links and text in the page).
   if (under != GetSafeHwnd()) return false;
-  fw::SetCursor(game::CursorForHit(hit), this);
+  fw::SetCursor(fw::input::CursorForHit(hit), this);
   return true;
 }
 

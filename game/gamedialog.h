@@ -14,6 +14,7 @@
 #include "app/launcherconfig.h"
 #include "core/webpage.h"
 #include "game/framelogic.h"
+#include "game/framepaint.h"
 #include "platform/dialog.h"
 #include "platform/static.h"
 #include "platform/tray.h"
@@ -84,7 +85,7 @@ class CGameDialog : public fw::Dialog {
   bool IsMaximized() const { return m_bMaximized; }
   bool IsFullScreen() const { return m_bFullScreen; }
   bool IsClosed() const { return m_bClosed; }
-  const std::string& GetTitleText() const { return m_szTitle; }
+  const std::string& GetTitleText() const { return m_title.textGbk; }
   const game::EdgeSizes& GetEdges() const { return m_edges; }
   const fw::Rect& GetNormalRect() const { return m_rcNormal; }
   bool HasNormalRect() const { return m_bHasNormalRect; }
@@ -111,7 +112,6 @@ class CGameDialog : public fw::Dialog {
   void OnSize();
   void SetButtonsVisible(bool visible);
   void ShowButtonOfType(int type, bool show);
-  fw::Rect GetWorkArea() const;
 
   // Commands (gamecommands.cpp).
   void BuildShortcutTable();
@@ -125,15 +125,12 @@ class CGameDialog : public fw::Dialog {
   WindowFinder m_finder;
   std::unique_ptr<CWebBrowser> m_pBrowser;
   std::string m_szGameUrl;
-  std::array<fw::BitmapPtr, 9> m_edgeBitmaps;  // 1..8
+  game::EdgeSlices m_edgeBitmaps;  // 1..8
   game::EdgeSizes m_edges;
   fw::Static m_logo;
   std::vector<std::unique_ptr<CxSkinButton>> m_buttons;  // in creation order
   std::array<game::Command, 13> m_shortcuts{};
-  std::string m_szTitle;  // GBK
-  fw::Rect m_rcTitle;
-  fw::COLORREF m_crTitle = 0;
-  fw::Font m_titleFont;
+  game::FrameTitle m_title;  // text (GBK), place, colour and font of the painted title
   bool m_bFullScreen = false;
   bool m_bMaximized = false;
   fw::Rect m_rcFullScreen;

@@ -55,12 +55,7 @@ std::unique_ptr<fw::DC> PaintGamePreview(SkinPackage& skin, int W, int H, bool m
   game::EdgeSlices slices;
   game::CutEdgeSlices(config, *sheet, sizes, slices, nullptr);
   const GlobalConfig& g = config.GetGlobal();
-  game::FrameTitle title;
-  title.textGbk = fw::GbkCut(g.title, 255);
-  title.rect = {g.titlex, g.titley, g.titlex + g.titleWidth, g.titley + g.titleHeight};
-  title.color = static_cast<fw::COLORREF>(g.titleColor);
-  title.font = fw::GetMenuFont();
-  title.font.bold = true;
+  const game::FrameTitle title = game::ConfiguredTitle(g);
 
   auto dc = std::make_unique<fw::DC>(W, H);
   // The window's own background, then what it paints on it.

@@ -5,6 +5,7 @@
 
 #include "game/clientcall.h"
 #include "game/framelogic.h"
+#include "platform/inputmap.h"
 #include "platform/text.h"
 #include "platform/window.h"
 
@@ -49,11 +50,11 @@ TEST(GameFrameLogic, BorderHitsBecomeSizeCommandsAndCursors) {
   EXPECT_EQ(game::SizeCommandForHit(HTBOTTOMRIGHT), 0xF008u);
   EXPECT_EQ(game::SizeCommandForHit(HTCLIENT), 0u);
   EXPECT_EQ(game::SizeCommandForHit(HTCAPTION), 0u);
-  EXPECT_EQ(game::CursorForHit(HTLEFT), IDC_SIZEWE);
-  EXPECT_EQ(game::CursorForHit(HTBOTTOM), IDC_SIZENS);
-  EXPECT_EQ(game::CursorForHit(HTBOTTOMRIGHT), IDC_SIZENWSE);
-  EXPECT_EQ(game::CursorForHit(HTBOTTOMLEFT), IDC_SIZENESW);
-  EXPECT_EQ(game::CursorForHit(HTCLIENT), IDC_ARROW);
+  EXPECT_EQ(fw::input::CursorForHit(HTLEFT), IDC_SIZEWE);
+  EXPECT_EQ(fw::input::CursorForHit(HTBOTTOM), IDC_SIZENS);
+  EXPECT_EQ(fw::input::CursorForHit(HTBOTTOMRIGHT), IDC_SIZENWSE);
+  EXPECT_EQ(fw::input::CursorForHit(HTBOTTOMLEFT), IDC_SIZENESW);
+  EXPECT_EQ(fw::input::CursorForHit(HTCLIENT), IDC_ARROW);
 }
 
 TEST(GameFrameLogic, ButtonsCountFromTheRightBorderOrTheWindowEdge) {
