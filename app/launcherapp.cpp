@@ -7,6 +7,7 @@
 
 #include "app/shortcut.h"
 #include "app/startupmessage.h"
+#include "app/startupmessagebox.h"
 #include "app/webdatafolders.h"
 #include "platform/selfpath.h"
 #include "game/gamedialog.h"
@@ -18,6 +19,7 @@ LauncherApp::LauncherApp() = default;
 LauncherApp::~LauncherApp() = default;
 
 bool LauncherApp::InitInstance() {
+  app::SetStartupFailurePresenter(app::ShowStartupFailureBox);
   RemoveUpdateLeftovers();
 
   if (!m_config.GetArchive().OpenSelf()) return false;

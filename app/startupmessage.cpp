@@ -4,14 +4,16 @@
 #include <string>
 #include <utility>
 
-#include "platform/msgbox.h"
-
 namespace app {
 
 namespace {
 std::function<void(std::string_view)>& Sink() {
   static std::function<void(std::string_view)> sink;
   return sink;
+}
+std::function<void(std::string_view)>& Presenter() {
+  static std::function<void(std::string_view)> presenter;
+  return presenter;
 }
 }  // namespace
 
@@ -36,7 +38,11 @@ void ReportStartupFailure(std::string_view text) {
     return;
   }
   LogStartupFailure(text);
-  fw::MessageBoxUtf8(nullptr, text, "启动失败", fw::MB_OK);
+  if (Presenter()) Presenter()(text);
+}
+
+void SetStartupFailurePresenter(std::function<void(std::string_view)> presenter) {
+  Presenter() = std::move(presenter);
 }
 
 }  // namespace app

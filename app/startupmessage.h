@@ -5,9 +5,14 @@
 namespace app {
 
 // A start-up failure: written to standard error (so a run without a display,
-// or a script, sees it too) and shown in a message box without owner, OK
-// only, caption "启动失败". The text is UTF-8.
+// or a script, sees it too) and handed to the presenter, which the client sets
+// to a message box without owner, OK only, caption "启动失败". The text is
+// UTF-8. The loaders report through here and show nothing themselves, so the
+// packaging tool links them without any windowing code.
 void ReportStartupFailure(std::string_view text);
+
+// Sets who shows reported failures to the user; empty = standard error only.
+void SetStartupFailurePresenter(std::function<void(std::string_view)> presenter);
 
 // A start-up failure that shows no message box: standard error only.
 void LogStartupFailure(std::string_view text);

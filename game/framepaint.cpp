@@ -5,7 +5,7 @@
 #include <cairo.h>
 
 #include "platform/text.h"
-#include "ui/xskinbutton.h"
+#include "ui/skinface.h"
 
 namespace game {
 

@@ -1,7 +1,6 @@
 #include "platform/dc.h"
 
 #include <cairo.h>
-#include <gdk/gdk.h>
 #include <pango/pangocairo.h>
 
 #include <cstring>
@@ -316,7 +315,13 @@ void DC::SetClip(const Region* clip) {
   m_clip = (clip && !clip->IsEmpty()) ? clip : nullptr;
   cairo_reset_clip(m_cr);
   if (m_clip) {
-    gdk_cairo_region(m_cr, m_clip->Handle());
+    cairo_region_t* region = m_clip->Handle();
+    const int n = cairo_region_num_rectangles(region);
+    for (int i = 0; i < n; ++i) {
+      cairo_rectangle_int_t box;
+      cairo_region_get_rectangle(region, i, &box);
+      cairo_rectangle(m_cr, box.x, box.y, box.width, box.height);
+    }
     cairo_clip(m_cr);
   }
 }

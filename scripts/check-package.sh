@@ -32,6 +32,11 @@ root="$scratch/root"
 dpkg -x "$deb" "$root"
 clientpack="$root/usr/bin/clientpack"
 "$clientpack" --version | grep -q '^clientpack ' || { echo "check-package: clientpack --version" >&2; exit 1; }
+# Operators run the tool on build servers without a desktop.
+if readelf -d "$clientpack" | grep -E 'NEEDED.*(libgtk|libgdk-3|libwebkit|libX11)'; then
+  echo "check-package: clientpack links windowing libraries" >&2
+  exit 1
+fi
 "$clientpack" lint "$root/usr/share/microclient/demo/skin" >"$scratch/lint.out" ||
   { cat "$scratch/lint.out" >&2; echo "check-package: the demo skin does not lint clean" >&2; exit 1; }
 mkdir -p "$scratch/game" "$scratch/home/Desktop"

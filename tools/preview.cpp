@@ -4,7 +4,7 @@
 
 #include "game/framepaint.h"
 #include "platform/text.h"
-#include "ui/xskinbutton.h"
+#include "ui/skinface.h"
 
 namespace pack {
 

@@ -8,6 +8,7 @@
 
 #include "platform/button.h"
 #include "platform/dc.h"
+#include "ui/skinface.h"
 
 // Private message posted to the other radio buttons of a group.
 constexpr fw::UINT WM_SKINBTN_UNCHECK = fw::WM_USER + 0x100;
@@ -30,23 +31,6 @@ struct SkinImagesPresent {
 };
 SkinImage ChooseSkinImage(const SkinState& state, const SkinImagesPresent& present);
 
-// One look of a skinned button, painted without a window: the picture
-// (stretched, tiled, masked or clipped at its natural size by
-// `stretchMode` 1, 2, mask, 0), the edge, the focus rectangle and the caption
-// centred in its colour. The button draws its enabled states through it, and
-// so does the packaging tool's preview.
-struct SkinFace {
-  const fw::Bitmap* image = nullptr;  // null: the face colour
-  const fw::Bitmap* mask = nullptr;
-  short stretchMode = 1;
-  bool edge = false;
-  bool pressed = false;
-  bool focus = false;
-  short focusInset = 0;
-  std::string captionUtf8;
-  fw::COLORREF captionColor = 0;
-};
-void PaintSkinFace(fw::DC& dc, const fw::Rect& r, const SkinFace& face);
 
 class CxSkinButton : public fw::Button {
  public:

@@ -1,5 +1,8 @@
 #include "tests/support/testsupport.h"
 
+#include "app/startupmessage.h"
+#include "app/startupmessagebox.h"
+
 // The libraries' assert()s are part of what the tests check.
 #ifdef NDEBUG
 #error "tests need assertions: configure with MC_ASSERTIONS=ON"
@@ -82,12 +85,16 @@ void WritePacked(const std::string& path, const std::string& image, const std::v
 }
 
 MessageBoxRecorder::MessageBoxRecorder(int answer) {
+  app::SetStartupFailurePresenter(app::ShowStartupFailureBox);
   fw::SetMessageBoxResponder([this, answer](const fw::MessageBoxRequest& request) {
     calls.push_back(request);
     return answer;
   });
 }
 
-MessageBoxRecorder::~MessageBoxRecorder() { fw::SetMessageBoxResponder({}); }
+MessageBoxRecorder::~MessageBoxRecorder() {
+  fw::SetMessageBoxResponder({});
+  app::SetStartupFailurePresenter({});
+}
 
 }  // namespace testsupport

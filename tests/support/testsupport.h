@@ -40,6 +40,7 @@ std::vector<pack::ZipEntry> DemoSkinEntries();
 void WritePacked(const std::string& path, const std::string& image, const std::vector<pack::ZipEntry>& entries);
 
 // Records every message box and answers it with `answer`, while alive.
+// Start-up failures are shown as the client shows them.
 class MessageBoxRecorder {
  public:
   explicit MessageBoxRecorder(int answer = fw::IDOK);
