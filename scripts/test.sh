@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds everything and runs all tests. Window tests
-# need an X display: without one, a private Xvfb with a compositor is started
-# for the run and stopped afterwards.
+# Installs what is needed, builds everything and runs all tests. Each test
+# that needs X gets a display of its own (scripts/with-display.sh: Xvfb and a
+# compositor), so tests run side by side and a desktop session is left alone.
 #
 #   scripts/test.sh [CTEST ARGS...]             build/ and every test
 #   scripts/test.sh --sanitize [CTEST ARGS...]  build-asan/ (ASan + UBSan) and
@@ -29,14 +29,13 @@ else
 fi
 
 source scripts/xvfb.sh  # `started` PIDs are stopped on exit
-
-if [ -z "${DISPLAY:-}" ]; then
-  start_xvfb
-fi
+start_session_bus
+# Tests wait on windows, pages and child processes more than they compute.
+jobs=3
 
 cd "$build"
 if [ "$sanitize" = 0 ]; then
-  ctest --output-on-failure -j2 --timeout 600 "$@"
+  ctest --output-on-failure -j"$jobs" --timeout 600 "$@"
   exit 0
 fi
 
@@ -49,7 +48,7 @@ mkdir -p "$reports"
 export ASAN_OPTIONS="detect_leaks=0:halt_on_error=1:abort_on_error=0:exitcode=86:log_path=$reports/asan:log_exe_name=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:exitcode=86:log_path=$reports/ubsan:log_exe_name=1"
 status=0
-ctest --output-on-failure -j2 --timeout 900 "$@" || status=$?
+ctest --output-on-failure -j"$jobs" --timeout 900 "$@" || status=$?
 if compgen -G "$reports/*" >/dev/null; then
   echo "sanitizer reports:" >&2
   for f in "$reports"/*; do

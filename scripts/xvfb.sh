@@ -9,21 +9,28 @@ stop_started() {
 trap stop_started EXIT
 
 start_xvfb() {
-  local n
-  for n in $(seq 91 140); do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || break
-  done
-  Xvfb ":$n" -screen 0 1600x1000x24 -nolisten tcp +extension RANDR +extension COMPOSITE >/dev/null 2>&1 &
+  # Xvfb picks a free display number itself and reports it once it accepts
+  # connections, so runs started side by side never race for one.
+  local fifo n=""
+  fifo="$(mktemp -u "${TMPDIR:-/tmp}/xvfb-fd.XXXXXX")"
+  mkfifo "$fifo"
+  Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp +extension RANDR +extension COMPOSITE \
+    3>"$fifo" >/dev/null 2>&1 &
   started+=($!)
+  read -r -t 30 n <"$fifo" || true
+  rm -f "$fifo"
+  if [ -z "$n" ]; then
+    echo "xvfb: Xvfb did not start" >&2
+    return 1
+  fi
   export DISPLAY=":$n"
-  local i
-  for i in $(seq 1 100); do
-    xdpyinfo >/dev/null 2>&1 && break
-    sleep 0.1
-  done
   xcompmgr -n >/dev/null 2>&1 &
   started+=($!)
-  # One session bus for the run, so GTK and WebKit do not each start one.
+  start_session_bus
+}
+
+# One session bus for the run, so GTK and WebKit do not each start one.
+start_session_bus() {
   if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] && command -v dbus-launch >/dev/null; then
     eval "$(dbus-launch --sh-syntax)"
     started+=("$DBUS_SESSION_BUS_PID")
