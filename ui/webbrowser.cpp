@@ -48,16 +48,21 @@ struct CWebBrowser::Engine {
       case WEBKIT_LOAD_STARTED:
         self->m_lastLoadFailed = false;
         break;
-      case WEBKIT_LOAD_COMMITTED:
-        self->FireDocumentEvent(kNavigateComplete2, webkit_web_view_get_uri(view));
+      case WEBKIT_LOAD_COMMITTED: {
+        // The view's address moves to the next request as soon as the host
+        // asks for it; the document that completes is the one committed here.
+        const char* uri = webkit_web_view_get_uri(view);
+        self->m_committedUrl = uri ? uri : "";
+        self->FireDocumentEvent(kNavigateComplete2, self->m_committedUrl.c_str());
         break;
+      }
       case WEBKIT_LOAD_FINISHED:
         // A failed load also finishes; it brought no new document.
         if (self->m_lastLoadFailed) {
           self->m_lastLoadFailed = false;
           break;
         }
-        self->FireDocumentEvent(kDocumentComplete, webkit_web_view_get_uri(view));
+        self->FireDocumentEvent(kDocumentComplete, self->m_committedUrl.c_str());
         break;
       default:
         break;

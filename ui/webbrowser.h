@@ -130,6 +130,7 @@ class CWebBrowser : public fw::Window {
   bool m_paintBackground = false;  // the colour goes under the engine's drawing too
   fw::COLORREF m_background = 0;
   bool m_lastLoadFailed = false;
+  std::string m_committedUrl;  // of the document the engine committed last
   bool m_noScrollInstalled = false;
   static inline int s_hostCallDepth = 0;
 };

@@ -1,5 +1,5 @@
 // The embedded browser on real WebKitGTK pages served from 127.0.0.1, in
-// framework windows on a real X display, with real input (xdotool).
+// framework windows on a real X display, with real input (XTest).
 #include <gdk/gdk.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -16,6 +16,7 @@
 #include "platform/shell.h"
 #include "platform/window.h"
 #include "tests/browser/testserver.h"
+#include "tests/window/testenv.h"
 #include "ui/webbrowser.h"
 #include "ui/webscript.h"
 
@@ -140,10 +141,8 @@ std::int32_t Int(const ScriptValue& v) {
 }
 
 bool WaitFor(const std::function<bool()>& done, int ms = 8000) { return RunLoopUntil(done, ms); }
-void Settle(int ms) {
-  gint64 end = g_get_monotonic_time() + gint64(ms) * 1000;
-  RunLoopUntil([&] { return g_get_monotonic_time() >= end; }, ms + 100);
-}
+// For what must not happen: watches it for `ms`, and fails as soon as it does.
+bool Happens(const std::function<bool()>& what, int ms) { return RunLoopUntil(what, ms); }
 
 std::string Title(CWebBrowser& b) {
   const char* t = webkit_web_view_get_title(b.GetWebView());
@@ -162,18 +161,11 @@ ScriptValue Eval(CWebBrowser& b, const std::string& script) {
   return v.value_or(ScriptValue{});
 }
 
-// Real pointer input through xdotool on the test display.
-void Xdo(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  std::string prog = "xdotool";
-  argv.push_back(prog.data());
-  std::vector<std::string> copy = args;
-  for (auto& a : copy) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  gint status = 0;
-  ASSERT_TRUE(g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, nullptr,
-                           &status, nullptr));
-  ASSERT_EQ(status, 0);
+// Whatever the web process sent before this returns has been handled here:
+// messages from one page arrive in order.
+void RoundTrip(CWebBrowser& b) {
+  std::string error;
+  EXPECT_TRUE(webscript::Evaluate(b.GetWebView(), "1", 5000, &error)) << error;
 }
 
 Point ScreenOf(CWebBrowser& b, int x, int y) {
@@ -183,9 +175,9 @@ Point ScreenOf(CWebBrowser& b, int x, int y) {
 
 void ClickAt(CWebBrowser& b, int x, int y, int button) {
   Point p = ScreenOf(b, x, y);
-  Xdo({"mousemove", "--sync", std::to_string(p.x), std::to_string(p.y)});
-  Settle(100);
-  Xdo({"click", std::to_string(button)});
+  testenv::MovePointer(p.x, p.y);
+  testenv::ButtonDown(button);
+  testenv::ButtonUp(button);
 }
 
 // Pixels of the screen area that differ from white.
@@ -228,7 +220,6 @@ class BrowserTest : public ::testing::Test {
     m_browsers.clear();
     m_owners.clear();
     SetShellOpener({});
-    Settle(50);
     EXPECT_EQ(g_glibComplaints, 0) << "GLib reported misuse (see the log)";
   }
 
@@ -277,10 +268,9 @@ TEST_F(BrowserTest, OwnerWindowMayGoBeforeItsBrowserObjects) {
   Window* owner = MakeOwner(760, 40);
   CWebBrowser* b = MakeBrowser(owner, 150);
   b->Navigate(g_server->Url("/plain.html").c_str());
-  Settle(200);
+  ASSERT_TRUE(WaitFor([&] { return Title(*b) == "plain"; }));
   owner->DestroyWindow();
-  Settle(300);
-  EXPECT_FALSE(b->IsAlive());
+  EXPECT_TRUE(WaitFor([&] { return !b->IsAlive(); }));
   // Script calls on the gone page fail at once.
   CWebPage page;
   EXPECT_TRUE(page.Attach(b));
@@ -298,24 +288,27 @@ TEST_F(BrowserTest, OwnerWindowMayGoBeforeItsBrowserObjects) {
 TEST_F(BrowserTest, RightClickShowsNoMenuWhenSwitchedOffAndTheDefaultMenuOtherwise) {
   CWebBrowser* hosted = MakeBrowser(m_owner, 170, true, 0, nullptr, Rect{0, 0, 600, 450});
   ASSERT_TRUE(LoadAndWait(*hosted, g_server->Url("/plain.html")));
-  Settle(300);
   Point origin = ScreenOf(*hosted, 100, 100);
-  ASSERT_EQ(NonWhitePixels(origin.x, origin.y, 250, 250), 0) << "the page area starts white";
+  ASSERT_TRUE(WaitFor([&] { return NonWhitePixels(origin.x, origin.y, 250, 250) == 0; }))
+      << "the page area starts white";
   ClickAt(*hosted, 100, 100, 3);
   ASSERT_TRUE(WaitFor([&] { return Title(*hosted) == "ctx1"; })) << "the page saw the right click";
-  Settle(600);
-  EXPECT_EQ(NonWhitePixels(origin.x, origin.y, 250, 250), 0) << "no menu was drawn";
+  // A menu would be asked for right after the page's event: once the page
+  // answers, the request has been handled, and a menu would be up at once.
+  RoundTrip(*hosted);
+  EXPECT_FALSE(Happens([&] { return NonWhitePixels(origin.x, origin.y, 250, 250) != 0; }, 400))
+      << "no menu was drawn";
 
   // The same click on a browser with the engine's defaults opens its menu.
   Window* other = MakeOwner(760, 40);
   CWebBrowser* plain = MakeBrowser(other, 170, false, 0, nullptr, Rect{0, 0, 600, 450});
   ASSERT_TRUE(LoadAndWait(*plain, g_server->Url("/plain.html")));
-  Settle(300);
   Point o2 = ScreenOf(*plain, 100, 100);
+  ASSERT_TRUE(WaitFor([&] { return NonWhitePixels(o2.x, o2.y, 250, 250) == 0; }));
   ClickAt(*plain, 100, 100, 3);
   ASSERT_TRUE(WaitFor([&] { return Title(*plain) == "ctx1"; }));
   EXPECT_TRUE(WaitFor([&] { return NonWhitePixels(o2.x, o2.y, 250, 250) > 100; }, 3000));
-  Xdo({"key", "Escape"});
+  testenv::PressKey(GDK_KEY_Escape);
 }
 
 TEST_F(BrowserTest, NoScrollBarsWhenSwitchedOffAndBarsOtherwise) {
@@ -338,8 +331,10 @@ TEST_F(BrowserTest, NoScrollBarsWhenSwitchedOffAndBarsOtherwise) {
     EXPECT_EQ(Int(barHeight) > 0, c.expectBars);
     // The wheel over the page scrolls only a page that may be scrolled.
     ClickAt(*b, 200, 200, 5);
-    Xdo({"click", "5"});
-    Xdo({"click", "7"});
+    for (int button : {5, 7}) {
+      testenv::ButtonDown(button);
+      testenv::ButtonUp(button);
+    }
     bool scrolled = WaitFor(
         [&] {
           const ScriptValue y = Eval(*b, "scrollY + scrollX");
@@ -446,9 +441,10 @@ TEST_F(BrowserTest, PagesThatForbidTheHostRequestStillReachTheHostObject) {
   ASSERT_EQ(ext.calls[0].size(), 2u);
   EXPECT_EQ(ext.calls[0][0], ScriptValue(std::string("csp")));
   EXPECT_EQ(ext.calls[0][1], ScriptValue(std::int32_t(7)));
-  Eval(*b, "window.external.Unknown(1); 1");
-  Settle(300);
-  EXPECT_EQ(ext.calls.size(), 1u) << "the host drops names its object does not have";
+  Eval(*b, "window.external.Unknown(1); window.external.JsCallClient('last'); 1");
+  ASSERT_TRUE(WaitFor([&] { return ext.calls.size() >= 2; }));
+  EXPECT_EQ(ext.calls.size(), 2u) << "the host drops names its object does not have";
+  EXPECT_EQ(ext.calls[1][0], ScriptValue(std::string("last")));
 }
 
 TEST_F(BrowserTest, ScriptCallsFromInsideAHostCallRunAfterIt) {
@@ -553,7 +549,8 @@ TEST_F(BrowserTest, NavigationEventsReachTheRightOwnerAndCancelStopsTheNavigatio
   first->Navigate(g_server->Url("/blocked.html").c_str());
   Eval(*first, "setTimeout(function () { location.href = '/blocked.html?page'; }, 0); 1");
   ASSERT_TRUE(WaitFor([&] { return a150.before.size() >= 4; }));
-  Settle(800);
+  RoundTrip(*first);
+  EXPECT_FALSE(Happens([&] { return g_server->RequestCount("/blocked.html") != 0; }, 500));
   EXPECT_EQ(a150.before[2], g_server->Url("/blocked.html"));
   EXPECT_EQ(a150.before[3], g_server->Url("/blocked.html?page"));
   EXPECT_EQ(g_server->RequestCount("/blocked.html"), 0);
@@ -566,8 +563,7 @@ TEST_F(BrowserTest, NavigationEventsReachTheRightOwnerAndCancelStopsTheNavigatio
   Eval(*first, "document.getElementById('go').click(); 1");
   ASSERT_TRUE(WaitFor([&] { return a150.before.back().starts_with("client:"); }));
   EXPECT_EQ(a150.before.back(), "client://loadgame|http://127.0.0.1/game.html?a=1");
-  Settle(800);
-  EXPECT_EQ(first->GetLocationURL(), g_server->Url("/game-link.html"));
+  EXPECT_FALSE(Happens([&] { return first->GetLocationURL() != g_server->Url("/game-link.html"); }, 500));
   EXPECT_EQ(Title(*first), "login");
   EXPECT_EQ(a150.complete.size(), completed);
   // The form a page script uses: a link made and followed on the spot (the
@@ -576,8 +572,7 @@ TEST_F(BrowserTest, NavigationEventsReachTheRightOwnerAndCancelStopsTheNavigatio
        "var a = document.createElement('a'); a.href = 'client://loadgame|' + new URL('/g.html?u=1', location.href);"
        "document.body.appendChild(a); a.click(); 1");
   ASSERT_TRUE(WaitFor([&] { return a150.before.back() == "client://loadgame|" + g_server->Url("/g.html?u=1"); }));
-  Settle(500);
-  EXPECT_EQ(Title(*first), "login");
+  EXPECT_FALSE(Happens([&] { return Title(*first) != "login"; }, 500));
 
   // A page that cannot be fetched shows the engine's error page, which
   // completes like a page.
@@ -626,9 +621,8 @@ TEST_F(BrowserTest, NavigateWithHeadersAndTargetFrame) {
   EXPECT_EQ(g_server->RequestCount("/\xE9\xA1\xB5.html"), requests + 1);
   // A named frame cannot be targeted from the host: nothing is loaded.
   b->Navigate(g_server->Url("/blocked.html").c_str(), "inner", "");
-  Settle(500);
+  ASSERT_TRUE(LoadAndWait(*b, g_server->Url("/second.html?after")));
   EXPECT_EQ(g_server->RequestCount("/blocked.html"), 0);
-  EXPECT_EQ(Title(*b), "page");
 }
 
 TEST_F(BrowserTest, NewWindowsOpenOnlyWebAddressesInTheUsersBrowser) {
@@ -639,13 +633,14 @@ TEST_F(BrowserTest, NewWindowsOpenOnlyWebAddressesInTheUsersBrowser) {
   });
   CWebBrowser* b = MakeBrowser(m_owner, 170, true, false, nullptr, Rect{0, 0, 400, 450});
   ASSERT_TRUE(LoadAndWait(*b, g_server->Url("/popups.html")));
-  Settle(300);
   ClickAt(*b, 50, 30, 1);   // http link, target _blank
   ClickAt(*b, 50, 130, 1);  // ftp link, target _blank
   ClickAt(*b, 50, 230, 1);  // window.open of https
   ClickAt(*b, 50, 330, 1);  // window.open of client:
-  WaitFor([&] { return opened.size() >= 2; }, 3000);
-  Settle(500);
+  // The last click's outcome, refused or not, is known once the page has
+  // answered after it.
+  ASSERT_TRUE(WaitFor([&] { return opened.size() >= 2; }, 3000));
+  RoundTrip(*b);
   EXPECT_EQ(opened, (std::vector<std::string>{g_server->Url("/second.html"), "https://127.0.0.1:9/y"}));
   EXPECT_EQ(b->GetLocationURL(), g_server->Url("/popups.html")) << "the page itself stays";
 }
@@ -666,12 +661,11 @@ TEST_F(BrowserTest, FramesGetTheSameHostBehaviour) {
   // The frame's navigation was announced too.
   EXPECT_NE(std::find(before.begin(), before.end(), g_other->Url("/frame.html")), before.end());
 
-  Settle(300);
   Point o = ScreenOf(*b, 50, 50);
-  ASSERT_EQ(NonWhitePixels(o.x, o.y, 250, 250), 0);
+  ASSERT_TRUE(WaitFor([&] { return NonWhitePixels(o.x, o.y, 250, 250) == 0; }));
   ClickAt(*b, 50, 50, 3);
-  Settle(800);
-  EXPECT_EQ(NonWhitePixels(o.x, o.y, 250, 250), 0) << "no menu over the frame";
+  RoundTrip(*b);
+  EXPECT_FALSE(Happens([&] { return NonWhitePixels(o.x, o.y, 250, 250) != 0; }, 400)) << "no menu over the frame";
 }
 
 }  // namespace
