@@ -1,0 +1,23 @@
+// The package locator on arbitrary executable bytes: the image end from ELF
+// or PE headers, then the ZIP behind it, its listing and every entry.
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "app/packagearchive.h"
+#include "app/startupmessage.h"
+#include "fuzz/fuzzsupport.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  app::StartupMessageCapture quiet([](std::string_view) {});
+  const std::optional<std::uint64_t> end = PackageArchive::ImageEnd(data, size);
+  if (end && *end > size) __builtin_trap();  // an image cannot end past its file
+
+  PackageArchive archive;
+  if (!archive.OpenFile(fuzzsupport::WriteScratch("package", data, size))) return 0;
+  std::vector<unsigned char> bytes;
+  for (const auto& [name, declared] : archive.ListEntries()) {
+    if (archive.ReadEntry(name, bytes) && bytes.size() != declared) __builtin_trap();
+  }
+  return 0;
+}

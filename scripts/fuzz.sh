@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang (libFuzzer, ASan, UBSan) into build-fuzz/
+# and runs each one.
+#
+#   scripts/fuzz.sh [SECONDS]   each target for SECONDS (default 60), starting
+#                               from its seeds in fuzz/corpus/<target>/; what
+#                               it finds grows build-fuzz/corpus/<target>/.
+#   scripts/fuzz.sh --replay    only runs every seed once (what CI does first).
+#
+# A crash, a leak-free sanitizer report or a time-out ends the run non-zero;
+# libFuzzer writes the input as crash-*/timeout-* in build-fuzz/findings/.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$root"
+
+seconds=60
+replay=0
+case "${1:-}" in
+  --replay) replay=1 ;;
+  "") ;;
+  *) seconds="$1" ;;
+esac
+
+bash scripts/install-deps.sh >/dev/null
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DMC_FUZZ=ON >/dev/null
+cmake --build build-fuzz -j2 --target fuzz_all
+
+targets=(package_fuzz config_fuzz version_fuzz minisign_fuzz text_fuzz)
+findings="$root/build-fuzz/findings"
+mkdir -p "$findings"
+export ASAN_OPTIONS="detect_leaks=0:abort_on_error=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+for t in "${targets[@]}"; do
+  seeds="fuzz/corpus/$t"
+  if [ "$replay" = 1 ]; then
+    echo "== $t: replaying $(ls "$seeds" | wc -l) seeds"
+    build-fuzz/bin/"$t" -artifact_prefix="$findings/$t-" "$seeds"/*
+    continue
+  fi
+  work="build-fuzz/corpus/$t"
+  mkdir -p "$work"
+  echo "== $t: ${seconds}s"
+  # -timeout: one input may take at most 10 s; -rss_limit_mb: no input may
+  # make a reader grow past 2 GB.
+  build-fuzz/bin/"$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+    -artifact_prefix="$findings/$t-" "$work" "$seeds" 2>&1 |
+    grep -E "^(#[0-9]+ +DONE|stat::number_of_executed_units|stat::peak_rss_mb|==[0-9]+==ERROR|SUMMARY)|cov:" | tail -4
+  test "${PIPESTATUS[0]}" = 0
+done
+echo "fuzz: all targets ran clean"
