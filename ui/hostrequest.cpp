@@ -237,7 +237,7 @@ bool TaggedValue(Reader& in, std::size_t index, ScriptValue* out) {
   if (!in.String(&tag, 1, 1, what + "'s type")) return false;
   if (tag == "s") {
     std::string s;
-    if (!in.Expect(',') || !in.String(&s, kMaxStringCharacters, 4 * kMaxStringCharacters, what)) return false;
+    if (!in.Expect(',') || !in.String(&s, kMaxStringCharacters, std::numeric_limits<std::size_t>::max(), what)) return false;
     *out = std::move(s);
   } else if (tag == "i") {
     double d = 0;

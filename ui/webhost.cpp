@@ -3,7 +3,10 @@
 #include <jsc/jsc.h>
 #include <webkit2/webkit2.h>
 
+#include <sys/random.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <utility>
@@ -12,7 +15,6 @@
 #include "ui/hostscript.h"
 #include "ui/webbrowser.h"
 #include "ui/webdata.h"
-#include "ui/webscript.h"
 
 namespace webhost {
 
@@ -42,6 +44,23 @@ WebKitUserStyleSheet* NoScrollSheet() {
 }
 
 constexpr const char* kTokenKey = "client-host-token";
+
+// 128 random bits from the kernel as hex, or "" (then the top document has
+// no fallback either) when it has none to give.
+std::string NewToken() {
+  unsigned char bytes[16];
+  if (getrandom(bytes, sizeof bytes, 0) != ssize_t(sizeof bytes)) {
+    std::fprintf(stderr, "host bridge: no random token, so no script-message fallback\n");
+    return "";
+  }
+  static const char kHex[] = "0123456789abcdef";
+  std::string token;
+  for (unsigned char b : bytes) {
+    token += kHex[b >> 4];
+    token += kHex[b & 15];
+  }
+  return token;
+}
 
 // HTTP answers of the bridge (see ui/hostscript.cpp).
 constexpr int kAnswered = 200;
@@ -173,6 +192,7 @@ void OnScriptMessage(WebKitUserContentManager* content, WebKitJavascriptResult* 
   const hostrequest::Decoded decoded = hostrequest::Decode("/call", whole.substr(expected.size()));
   if (decoded.request) browser->CallHost(decoded.request->name, decoded.request->args, false);  // unknown names do nothing
 }
+
 }  // namespace
 
 WebKitWebContext* SharedContext() {
@@ -191,11 +211,11 @@ WebKitWebContext* SharedContext() {
 
 void InstallHostScript(CWebBrowser* browser) {
   WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(browser->GetWebView());
-  g_autofree char* token = g_uuid_string_random();
+  const std::string token = NewToken();
   g_autoptr(WebKitUserScript) top =
       webkit_user_script_new(HostScriptSource(token).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  g_object_set_data_full(G_OBJECT(content), kTokenKey, g_steal_pointer(&token), g_free);
+  if (!token.empty()) g_object_set_data_full(G_OBJECT(content), kTokenKey, g_strdup(token.c_str()), g_free);
   g_signal_connect(content, "script-message-received::clientExternal", G_CALLBACK(OnScriptMessage), browser);
   webkit_user_content_manager_register_script_message_handler(content, kMessageHandler);
   webkit_user_content_manager_add_script(content, top);
