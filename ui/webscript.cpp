@@ -17,9 +17,18 @@ std::string NumberText(double d) {
   return buf;
 }
 
-// The whole string: its length comes with it, so a NUL inside stays.
+// The whole string. The engine's conversion to UTF-8 stops at a lone
+// surrogate, so the string is made well formed first (each one becomes
+// U+FFFD, as on the bridge); its length comes with it, so a NUL stays.
 std::string StringOf(JSCValue* value) {
-  g_autoptr(GBytes) bytes = jsc_value_to_string_as_bytes(value);
+  JSCContext* context = jsc_value_get_context(value);
+  g_autoptr(JSCValue) convert =
+      context ? jsc_context_evaluate(context, "(function (s) { return s.toWellFormed(); })", -1) : nullptr;
+  g_autoptr(JSCValue) wellFormed = convert && jsc_value_is_function(convert)
+                                       ? jsc_value_function_call(convert, JSC_TYPE_VALUE, value, G_TYPE_NONE)
+                                       : nullptr;
+  g_autoptr(GBytes) bytes =
+      jsc_value_to_string_as_bytes(wellFormed && jsc_value_is_string(wellFormed) ? wellFormed : value);
   gsize size = 0;
   const void* data = bytes ? g_bytes_get_data(bytes, &size) : nullptr;
   return data ? std::string(static_cast<const char*>(data), size) : std::string();

@@ -212,6 +212,8 @@ TEST_F(HostCallTest, StringsCrossWholeBothWays) {
   // Host to page and back through a page function.
   EXPECT_EQ(b.CallPageFunction("Echo", {std::string("p\0q", 3)}), ScriptValue(std::string("p\0q", 3)));
   EXPECT_EQ(b.CallPageFunction("Echo", {std::string("\xFF")}), ScriptValue(std::string("\xEF\xBF\xBD")));
+  // A page value with a lone surrogate, as on the bridge.
+  EXPECT_EQ(Eval(b, "'a\\ud800b'"), ScriptValue(std::string("a\xEF\xBF\xBD" "b")));
 }
 
 TEST_F(HostCallTest, ABrowserWithoutAHostObjectAnswersNothing) {
