@@ -296,7 +296,7 @@ Decoded Decode(std::string_view path, std::string_view body) {
     return result;
   }
   if (body.size() > kMaxRequestBytes) {
-    result.error = "host call refused: larger than " + std::to_string(kMaxRequestBytes) + " bytes";
+    result.error = TooLargeReason();
     return result;
   }
   Reader in(body);
@@ -339,6 +339,10 @@ Decoded Decode(std::string_view path, std::string_view body) {
   }
   result.request = std::move(request);
   return result;
+}
+
+std::string TooLargeReason() {
+  return "host call refused: larger than " + std::to_string(kMaxRequestBytes) + " bytes";
 }
 
 std::string JsonString(std::string_view utf8) {

@@ -52,6 +52,8 @@ struct Decoded {
 // `path` is the request's path ("/has" or "/call"), `body` its bytes, at
 // most kMaxRequestBytes of them (a longer body is refused before parsing).
 Decoded Decode(std::string_view path, std::string_view body);
+// Why a body past kMaxRequestBytes is refused (also where it is not read).
+std::string TooLargeReason();
 
 // A JSON string literal of `utf8`: NUL and other controls escaped, U+2028
 // and U+2029 too (line ends in older script), bytes that are not UTF-8

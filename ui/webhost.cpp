@@ -89,10 +89,6 @@ void FinishError(WebKitURISchemeRequest* request, const std::string& why) {
   webkit_uri_scheme_request_finish_error(request, error);
 }
 
-std::string TooLarge() {
-  return "host call refused: larger than " + std::to_string(hostrequest::kMaxRequestBytes) + " bytes";
-}
-
 // At most kMaxRequestBytes of the request body: reading stops one byte past
 // the limit, and the request is refused. Nothing, with the reason in `why`,
 // when it is larger or unreadable.
@@ -100,7 +96,7 @@ bool ReadBody(WebKitURISchemeRequest* request, std::string* body, std::string* w
   SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
   if (headers && soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH &&
       soup_message_headers_get_content_length(headers) > goffset(hostrequest::kMaxRequestBytes)) {
-    *why = TooLarge();
+    *why = hostrequest::TooLargeReason();
     return false;
   }
   g_autoptr(GInputStream) in = webkit_uri_scheme_request_get_http_body(request);
@@ -117,7 +113,7 @@ bool ReadBody(WebKitURISchemeRequest* request, std::string* body, std::string* w
     if (n == 0) return true;
     body->append(buf, size_t(n));
   }
-  *why = TooLarge();
+  *why = hostrequest::TooLargeReason();
   return false;
 }
 
@@ -129,10 +125,10 @@ std::string OriginOf(WebKitURISchemeRequest* request) {
   return origin ? origin : "";
 }
 
-// Runs a decoded call on `browser`; the answer's JSON.
-std::string Answer(CWebBrowser* browser, const hostrequest::Request& call, bool pageWaits) {
+// Runs a decoded request on `browser` while the page waits; the answer's JSON.
+std::string Answer(CWebBrowser* browser, const hostrequest::Request& call) {
   if (call.kind == hostrequest::Kind::kHas) return hostrequest::KnownAnswer(browser->GetHostObject().contains(call.name));
-  const std::optional<ScriptValue> result = browser->CallHost(call.name, call.args, pageWaits);
+  const std::optional<ScriptValue> result = browser->CallHost(call.name, call.args, true);
   return result ? hostrequest::ResultAnswer(*result)
                 : hostrequest::ErrorAnswer("window.external." + call.name + " is gone");
 }
@@ -168,7 +164,7 @@ void OnHostRequest(WebKitURISchemeRequest* request, gpointer) {
     Finish(request, kRefusedContent, hostrequest::ErrorAnswer(decoded.error), origin);
     return;
   }
-  Finish(request, kAnswered, Answer(browser, *decoded.request, true), origin);
+  Finish(request, kAnswered, Answer(browser, *decoded.request), origin);
 }
 
 // The fallback route: the top document's token followed by the call's JSON,
