@@ -1,11 +1,17 @@
+# The bridge's request decoding and answer text: no engine, no display, so
+# tests and fuzzing take it alone.
+add_library(launcher_hostrequest STATIC ${CMAKE_CURRENT_LIST_DIR}/hostrequest.cpp)
+target_include_directories(launcher_hostrequest PUBLIC ${PROJECT_SOURCE_DIR})
+
 # The embedded browser (WebKitGTK) and page script access: CWebBrowser, the
 # page-to-host bridge, script values and CWebPage.
 add_library(launcher_browser STATIC
   ${CMAKE_CURRENT_LIST_DIR}/webbrowser.cpp
   ${CMAKE_CURRENT_LIST_DIR}/webdata.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/hostscript.cpp
   ${CMAKE_CURRENT_LIST_DIR}/webhost.cpp
   ${CMAKE_CURRENT_LIST_DIR}/webscript.cpp
   ${PROJECT_SOURCE_DIR}/core/webpage.cpp
 )
 target_include_directories(launcher_browser PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(launcher_browser PUBLIC fw PkgConfig::WEBKIT)
+target_link_libraries(launcher_browser PUBLIC fw launcher_hostrequest PkgConfig::WEBKIT)

@@ -3,13 +3,18 @@
 #include <jsc/jsc.h>
 #include <webkit2/webkit2.h>
 
-#include <cstdio>
-#include <string>
-#include <vector>
+#include <sys/random.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "ui/hostrequest.h"
+#include "ui/hostscript.h"
 #include "ui/webbrowser.h"
 #include "ui/webdata.h"
-#include "ui/webscript.h"
 
 namespace webhost {
 
@@ -18,96 +23,17 @@ namespace {
 constexpr const char* kHostScheme = "client-host";
 constexpr const char* kMessageHandler = "clientExternal";
 
-// Values cross the bridge as [tag, value]: s string, i 32-bit integer,
-// d other number (-0, NaN and the infinities as text), b boolean, n null,
-// u undefined, o anything else (arrives as undefined).
-const char kHostScript[] = R"JS((function () {
-  'use strict';
-  var mark = Symbol.for('client-host.external');
-  if (window[mark]) return;
-  var apply = Reflect.apply, parse = JSON.parse, stringify = JSON.stringify;
-  var isInteger = Number.isInteger, isFinite = Number.isFinite, toText = String;
-  var XHR = window.XMLHttpRequest, proto = XHR.prototype;
-  var open = proto.open, send = proto.send;
-  var getStatus = Object.getOwnPropertyDescriptor(proto, 'status').get;
-  var getText = Object.getOwnPropertyDescriptor(proto, 'responseText').get;
-  var handlers = window.webkit && window.webkit.messageHandlers;
-  var fallback = handlers && handlers.clientExternal;
-  var post = fallback && fallback.postMessage;
-  function host(path, body) {
-    var x = new XHR();
-    apply(open, x, ['POST', 'client-host://host/' + path, false]);
-    apply(send, x, [stringify(body)]);
-    if (apply(getStatus, x, []) !== 200) throw new Error('no host');
-    return parse(apply(getText, x, []));
-  }
-  function encode(v) {
-    switch (typeof v) {
-      case 'string': return ['s', v];
-      case 'number':
-        if (isInteger(v) && v >= -2147483648 && v <= 2147483647 && !(v === 0 && 1 / v < 0)) return ['i', v];
-        // JSON has no -0, NaN or infinities: those go as text.
-        return ['d', isFinite(v) && v !== 0 ? v : (v === 0 ? '-0' : toText(v))];
-      case 'boolean': return ['b', v];
-      case 'undefined': return ['u'];
-      default: return v === null ? ['n'] : ['o'];
-    }
-  }
-  function decode(r) {
-    switch (r && r[0]) {
-      case 's': return r[1];
-      case 'i': case 'd': return r[1] === '-0' ? -0 : Number(r[1]);
-      case 'b': return !!r[1];
-      case 'n': return null;
-      default: return undefined;
-    }
-  }
-  // true (a host function), undefined (no such name) or null (no
-  // synchronous host: the fallback takes every name).
-  function lookup(name) {
-    try {
-      return host('has', {name: name}).known === true ? true : undefined;
-    } catch (e) {
-      return post ? null : undefined;
-    }
-  }
-  function member(name, sync) {
-    return function () {
-      var args = [];
-      for (var i = 0; i < arguments.length; i++) args.push(encode(arguments[i]));
-      if (sync === null) {
-        apply(post, fallback, [{name: name, args: args}]);
-        return undefined;
-      }
-      var r = host('call', {name: name, args: args});
-      if (typeof r.error === 'string') throw new Error(r.error);
-      return decode(r.result);
-    };
-  }
-  var external = new Proxy(Object.create(null), {
-    get: function (t, name) {
-      if (typeof name !== 'string') return undefined;
-      var sync = lookup(name);
-      return sync === undefined ? undefined : member(name, sync);
-    },
-    has: function (t, name) { return typeof name === 'string' && lookup(name) !== undefined; },
-    set: function () { return false; },
-    defineProperty: function () { return false; },
-    deleteProperty: function () { return false; }
-  });
-  Object.defineProperty(window, mark, {value: true});
-  Object.defineProperty(window, 'external', {value: external, enumerable: true, configurable: false, writable: false});
-})();
-)JS";
-
 // Takes the document's own scroll bars away; the page cannot be scrolled by
 // the user (script still can).
 const char kNoScrollSheet[] = "html, body { overflow: hidden !important; }";
 
-WebKitUserScript* HostScript() {
+// Every frame's script: synchronous requests only. The top document gets its
+// own, with the browser's token for the fallback, first (user scripts run in
+// the order they were added, and the first one defines window.external).
+WebKitUserScript* FrameScript() {
   static WebKitUserScript* script =
-      webkit_user_script_new(kHostScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-                             nullptr, nullptr);
+      webkit_user_script_new(HostScriptSource("").c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   return script;
 }
 
@@ -117,39 +43,42 @@ WebKitUserStyleSheet* NoScrollSheet() {
   return sheet;
 }
 
-// A JSC context of the UI process, for reading the bridge's JSON.
-JSCContext* JsonContext() {
-  static JSCContext* context = jsc_context_new();
-  return context;
-}
+constexpr const char* kTokenKey = "client-host-token";
 
-std::string StringOf(JSCValue* value) {
-  g_autofree char* s = jsc_value_to_string(value);
-  return s ? s : "";
-}
-
-// A script array of tagged values, in script order.
-std::vector<ScriptValue> ArgumentsOf(JSCValue* array) {
-  std::vector<ScriptValue> args;
-  if (!array || !jsc_value_is_array(array)) return args;
-  g_autoptr(JSCValue) lengthValue = jsc_value_object_get_property(array, "length");
-  const int count = jsc_value_to_int32(lengthValue);
-  for (int k = 0; k < count; ++k) {
-    g_autoptr(JSCValue) item = jsc_value_object_get_property_at_index(array, guint(k));
-    args.push_back(webscript::FromTagged(item));
+// 128 random bits from the kernel as hex, or "" (then the top document has
+// no fallback either) when it has none to give.
+std::string NewToken() {
+  unsigned char bytes[16];
+  if (getrandom(bytes, sizeof bytes, 0) != ssize_t(sizeof bytes)) {
+    std::fprintf(stderr, "host bridge: no random token, so no script-message fallback\n");
+    return "";
   }
-  return args;
+  static const char kHex[] = "0123456789abcdef";
+  std::string token;
+  for (unsigned char b : bytes) {
+    token += kHex[b >> 4];
+    token += kHex[b & 15];
+  }
+  return token;
 }
 
-void FinishJson(WebKitURISchemeRequest* request, const std::string& json) {
+// HTTP answers of the bridge (see ui/hostscript.cpp).
+constexpr int kAnswered = 200;
+constexpr int kRefusedContent = 400;
+constexpr int kNoHostHere = 403;
+
+// Finishes a host request. `origin` is the requesting document's origin,
+// the only one allowed to read the answer.
+void Finish(WebKitURISchemeRequest* request, int status, const std::string& json, const std::string& origin) {
   const gsize size = json.size();
   g_autoptr(GInputStream) stream =
       g_memory_input_stream_new_from_data(g_memdup2(json.data(), size), gssize(size), g_free);
   g_autoptr(WebKitURISchemeResponse) response = webkit_uri_scheme_response_new(stream, gint64(size));
+  webkit_uri_scheme_response_set_status(response, guint(status), nullptr);
   webkit_uri_scheme_response_set_content_type(response, "application/json");
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  // Any page of our browsers may call its host, frames of other origins too.
-  soup_message_headers_append(headers, "Access-Control-Allow-Origin", "*");
+  if (!origin.empty()) soup_message_headers_append(headers, "Access-Control-Allow-Origin", origin.c_str());
+  soup_message_headers_append(headers, "Vary", "Origin");
   soup_message_headers_append(headers, "Cache-Control", "no-store");
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
   webkit_uri_scheme_request_finish_with_response(request, response);
@@ -160,17 +89,23 @@ void FinishError(WebKitURISchemeRequest* request, const std::string& why) {
   webkit_uri_scheme_request_finish_error(request, error);
 }
 
-// The request body, or nothing with the reason in `why`.
+// At most kMaxRequestBytes of the request body: reading stops one byte past
+// the limit, and the request is refused. Nothing, with the reason in `why`,
+// when it is larger or unreadable.
 bool ReadBody(WebKitURISchemeRequest* request, std::string* body, std::string* why) {
-  g_autoptr(GInputStream) in = webkit_uri_scheme_request_get_http_body(request);
-  if (!in) {
-    *why = "host call without a body";
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+  if (headers && soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH &&
+      soup_message_headers_get_content_length(headers) > goffset(hostrequest::kMaxRequestBytes)) {
+    *why = hostrequest::TooLargeReason();
     return false;
   }
-  char buf[4096];
-  for (;;) {
+  g_autoptr(GInputStream) in = webkit_uri_scheme_request_get_http_body(request);
+  if (!in) return true;  // no body: empty
+  char buf[16384];
+  while (body->size() <= hostrequest::kMaxRequestBytes) {
+    const gsize want = std::min(sizeof buf, hostrequest::kMaxRequestBytes + 1 - body->size());
     g_autoptr(GError) error = nullptr;
-    const gssize n = g_input_stream_read(in, buf, sizeof buf, nullptr, &error);
+    const gssize n = g_input_stream_read(in, buf, want, nullptr, &error);
     if (n < 0) {
       *why = std::string("host call body unreadable: ") + (error ? error->message : "no reason given");
       return false;
@@ -178,11 +113,29 @@ bool ReadBody(WebKitURISchemeRequest* request, std::string* body, std::string* w
     if (n == 0) return true;
     body->append(buf, size_t(n));
   }
+  *why = hostrequest::TooLargeReason();
+  return false;
 }
 
-// A synchronous call from the host script: POST client-host://host/has with
-// {"name": n} answers {"known": bool}; POST .../call with {"name": n,
-// "args": [...]} answers {"result": tagged} or {"error": text}.
+// The origin of the document that sent a host request, as the engine states
+// it ("" when it does not).
+std::string OriginOf(WebKitURISchemeRequest* request) {
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+  const char* origin = headers ? soup_message_headers_get_one(headers, "Origin") : nullptr;
+  return origin ? origin : "";
+}
+
+// Runs a decoded request on `browser` while the page waits; the answer's JSON.
+std::string Answer(CWebBrowser* browser, const hostrequest::Request& call) {
+  if (call.kind == hostrequest::Kind::kHas) return hostrequest::KnownAnswer(browser->GetHostObject().contains(call.name));
+  const std::optional<ScriptValue> result = browser->CallHost(call.name, call.args, true);
+  return result ? hostrequest::ResultAnswer(*result)
+                : hostrequest::ErrorAnswer("window.external." + call.name + " is gone");
+}
+
+// A synchronous call from the host script (the protocol: ui/hostrequest.h).
+// A browser without a host object (the launcher's page areas) and documents
+// outside its scope get one empty refusal; nothing of theirs is read.
 void OnHostRequest(WebKitURISchemeRequest* request, gpointer) {
   const char* method = webkit_uri_scheme_request_get_http_method(request);
   WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
@@ -195,46 +148,45 @@ void OnHostRequest(WebKitURISchemeRequest* request, gpointer) {
     FinishError(request, "host call from a view without a browser");
     return;
   }
-  const char* pathText = webkit_uri_scheme_request_get_path(request);
-  const std::string path = pathText ? pathText : "";
+  const std::string origin = OriginOf(request);
+  if (browser->GetHostObject().empty() || !MayCallHost(origin.c_str(), webkit_web_view_get_uri(view))) {
+    Finish(request, kNoHostHere, "", origin);
+    return;
+  }
   std::string body, why;
   if (!ReadBody(request, &body, &why)) {
-    FinishError(request, why);
+    Finish(request, kRefusedContent, hostrequest::ErrorAnswer(why), origin);
     return;
   }
-  g_autoptr(JSCValue) message = jsc_value_new_from_json(JsonContext(), body.c_str());
-  if (!message || !jsc_value_is_object(message)) {
-    FinishError(request, "host call body is not a JSON object");
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  const hostrequest::Decoded decoded = hostrequest::Decode(path ? path : "", body);
+  if (!decoded.request) {
+    Finish(request, kRefusedContent, hostrequest::ErrorAnswer(decoded.error), origin);
     return;
   }
-  g_autoptr(JSCValue) nameValue = jsc_value_object_get_property(message, "name");
-  if (!jsc_value_is_string(nameValue)) {
-    FinishError(request, "host call without a name");
-    return;
-  }
-  const std::string name = StringOf(nameValue);
-  if (path == "/has") {
-    const bool known = browser->GetHostObject().contains(name);
-    FinishJson(request, known ? "{\"known\":true}" : "{\"known\":false}");
-  } else if (path == "/call") {
-    g_autoptr(JSCValue) argArray = jsc_value_object_get_property(message, "args");
-    const std::optional<ScriptValue> result = browser->CallHost(name, ArgumentsOf(argArray), true);
-    FinishJson(request, result ? "{\"result\":" + webscript::ToTagged(*result) + "}"
-                               : "{\"error\":" + webscript::JsonString("window.external." + name + " is gone") + "}");
-  } else {
-    FinishError(request, "unknown host call " + path);
-  }
+  Finish(request, kAnswered, Answer(browser, *decoded.request), origin);
 }
 
-// The fallback route: {name, args} posted by the host script, no answer.
-void OnScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+// The fallback route: the top document's token followed by the call's JSON,
+// no answer. Messages without the token come from elsewhere and are dropped,
+// as are calls the host refuses.
+void OnScriptMessage(WebKitUserContentManager* content, WebKitJavascriptResult* result, gpointer data) {
   auto* browser = static_cast<CWebBrowser*>(data);
+  const char* token = static_cast<const char*>(g_object_get_data(G_OBJECT(content), kTokenKey));
   JSCValue* message = webkit_javascript_result_get_js_value(result);
-  if (!message || !jsc_value_is_object(message)) return;
-  g_autoptr(JSCValue) nameValue = jsc_value_object_get_property(message, "name");
-  if (!jsc_value_is_string(nameValue)) return;
-  g_autoptr(JSCValue) argArray = jsc_value_object_get_property(message, "args");
-  browser->CallHost(StringOf(nameValue), ArgumentsOf(argArray), false);  // unknown names do nothing
+  if (!token || !message || !jsc_value_is_string(message) || browser->GetHostObject().empty()) return;
+  // The length in UTF-16 units, before any conversion: UTF-8 takes no fewer bytes.
+  g_autoptr(JSCValue) lengthValue = jsc_value_object_get_property(message, "length");
+  const double length = jsc_value_to_double(lengthValue);
+  const std::string_view expected = token;
+  if (!(length <= double(expected.size() + hostrequest::kMaxRequestBytes))) return;
+  g_autoptr(GBytes) bytes = jsc_value_to_string_as_bytes(message);
+  gsize size = 0;
+  const char* text = bytes ? static_cast<const char*>(g_bytes_get_data(bytes, &size)) : nullptr;
+  const std::string_view whole = text ? std::string_view(text, size) : std::string_view();
+  if (!whole.starts_with(expected)) return;
+  const hostrequest::Decoded decoded = hostrequest::Decode("/call", whole.substr(expected.size()));
+  if (decoded.request) browser->CallHost(decoded.request->name, decoded.request->args, false);  // unknown names do nothing
 }
 
 }  // namespace
@@ -244,7 +196,8 @@ WebKitWebContext* SharedContext() {
     WebKitWebContext* c = webdata::MakeContext();
     webkit_web_context_register_uri_scheme(c, kHostScheme, OnHostRequest, nullptr, nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(c);
-    // Reachable from pages of any origin, https ones included.
+    // Reachable from pages of any origin, https ones included; the handler
+    // answers only the documents in scope (MayCallHost).
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kHostScheme);
     webkit_security_manager_register_uri_scheme_as_secure(security, kHostScheme);
     return c;
@@ -254,9 +207,15 @@ WebKitWebContext* SharedContext() {
 
 void InstallHostScript(CWebBrowser* browser) {
   WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(browser->GetWebView());
+  const std::string token = NewToken();
+  g_autoptr(WebKitUserScript) top =
+      webkit_user_script_new(HostScriptSource(token).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  if (!token.empty()) g_object_set_data_full(G_OBJECT(content), kTokenKey, g_strdup(token.c_str()), g_free);
   g_signal_connect(content, "script-message-received::clientExternal", G_CALLBACK(OnScriptMessage), browser);
   webkit_user_content_manager_register_script_message_handler(content, kMessageHandler);
-  webkit_user_content_manager_add_script(content, HostScript());
+  webkit_user_content_manager_add_script(content, top);
+  webkit_user_content_manager_add_script(content, FrameScript());
 }
 
 void UninstallHostScript(CWebBrowser* browser) {
@@ -270,6 +229,29 @@ void SetNoScrollSheet(WebKitWebView* view, bool installed) {
     webkit_user_content_manager_add_style_sheet(content, NoScrollSheet());
   else
     webkit_user_content_manager_remove_style_sheet(content, NoScrollSheet());
+}
+
+namespace {
+
+// The site of an address: its scheme and registrable domain (the whole host
+// for IP addresses and names without a public suffix), lower case.
+std::optional<std::pair<std::string, std::string>> SiteOf(const char* address) {
+  g_autoptr(GError) error = nullptr;
+  g_autoptr(GUri) uri = address ? g_uri_parse(address, G_URI_FLAGS_NONE, &error) : nullptr;
+  const char* host = uri ? g_uri_get_host(uri) : nullptr;
+  if (!uri || !host || !*host || !IsWebAddress(address)) return std::nullopt;
+  g_autofree char* scheme = g_ascii_strdown(g_uri_get_scheme(uri), -1);
+  g_autofree char* lower = g_ascii_strdown(host, -1);
+  g_autoptr(GError) tldError = nullptr;
+  const char* base = soup_tld_get_base_domain(lower, &tldError);
+  return std::make_pair(std::string(scheme), std::string(base ? base : lower));
+}
+
+}  // namespace
+
+bool MayCallHost(const char* origin, const char* topDocument) {
+  const auto from = SiteOf(origin);
+  return from && from == SiteOf(topDocument);
 }
 
 bool IsWebAddress(const char* uri) {

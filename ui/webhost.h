@@ -13,10 +13,16 @@
 // call of its own; the bridge uses a synchronous request to the
 // "client-host" scheme, which the host answers on the UI thread while the
 // page's script waits. Where the page forbids that request (a content
-// security policy without it), calls fall back to the engine's script
-// message handler: every member name then reads as a function, the call
-// returns undefined at once and reaches the host a moment later; unknown
-// names are dropped by the host.
+// security policy without it), calls of the top document fall back to the
+// engine's script message handler: every member name then reads as a
+// function, the call returns undefined at once and reaches the host a
+// moment later; unknown names are dropped by the host.
+//
+// Scope: the host answers documents whose origin is of the same site as the
+// top document (the top document itself, frames of its site); every other
+// document, and every document of a browser without a host object, gets one
+// empty refusal and sees no member at all. Requests are read up to a limit
+// and decoded off the engine (ui/hostrequest.h).
 //
 // UI thread only.
 typedef struct _WebKitWebView WebKitWebView;
@@ -35,6 +41,13 @@ void UninstallHostScript(CWebBrowser* browser);
 // Adds or removes the style sheet that takes the document scroll bars away,
 // in every frame.
 void SetNoScrollSheet(WebKitWebView* view, bool installed);
+
+// Whether a document of `origin` (as the engine states it in a request) may
+// call the host while `topDocument` is the address of the top document:
+// both web addresses of one site, that is the same scheme and the same
+// registrable domain (the whole host for IP addresses and names without a
+// public suffix); ports do not count.
+bool MayCallHost(const char* origin, const char* topDocument);
 
 // http:// or https://
 bool IsWebAddress(const char* uri);

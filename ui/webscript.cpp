@@ -17,9 +17,21 @@ std::string NumberText(double d) {
   return buf;
 }
 
+// The whole string. The engine's conversion to UTF-8 stops at a lone
+// surrogate, so the string is made well formed first (each one becomes
+// U+FFFD, as on the bridge); its length comes with it, so a NUL stays.
 std::string StringOf(JSCValue* value) {
-  g_autofree char* s = jsc_value_to_string(value);
-  return s ? s : "";
+  JSCContext* context = jsc_value_get_context(value);
+  g_autoptr(JSCValue) convert =
+      context ? jsc_context_evaluate(context, "(function (s) { return s.toWellFormed(); })", -1) : nullptr;
+  g_autoptr(JSCValue) wellFormed = convert && jsc_value_is_function(convert)
+                                       ? jsc_value_function_call(convert, JSC_TYPE_VALUE, value, G_TYPE_NONE)
+                                       : nullptr;
+  g_autoptr(GBytes) bytes =
+      jsc_value_to_string_as_bytes(wellFormed && jsc_value_is_string(wellFormed) ? wellFormed : value);
+  gsize size = 0;
+  const void* data = bytes ? g_bytes_get_data(bytes, &size) : nullptr;
+  return data ? std::string(static_cast<const char*>(data), size) : std::string();
 }
 
 // One evaluation; the engine's callback may come after the waiter gave up,
@@ -117,69 +129,6 @@ std::string Literal(const ScriptValue& value) {
       return NumberText(d);
     }
     std::string operator()(const std::string& s) const { return JsonString(s); }
-  };
-  return std::visit(Visitor{}, value);
-}
-
-std::string JsonString(std::string_view utf8) {
-  g_autofree gchar* valid = g_utf8_make_valid(utf8.data(), gssize(utf8.size()));
-  std::string out = "\"";
-  for (const char* p = valid; *p; ++p) {
-    const auto c = static_cast<unsigned char>(*p);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u%04x", c);
-          out += buf;
-        } else if (c == 0xE2 && static_cast<unsigned char>(p[1]) == 0x80 &&
-                   (static_cast<unsigned char>(p[2]) == 0xA8 || static_cast<unsigned char>(p[2]) == 0xA9)) {
-          out += static_cast<unsigned char>(p[2]) == 0xA8 ? "\\u2028" : "\\u2029";  // line ends in older script
-          p += 2;
-        } else {
-          out += char(c);
-        }
-    }
-  }
-  return out + "\"";
-}
-
-ScriptValue FromTagged(JSCValue* pair) {
-  if (!pair || !jsc_value_is_array(pair)) return {};
-  g_autoptr(JSCValue) tagValue = jsc_value_object_get_property_at_index(pair, 0);
-  g_autoptr(JSCValue) value = jsc_value_object_get_property_at_index(pair, 1);
-  const std::string tag = jsc_value_is_string(tagValue) ? StringOf(tagValue) : "";
-  if (tag == "s" && jsc_value_is_string(value)) return StringOf(value);
-  if (tag == "i" && jsc_value_is_number(value)) return jsc_value_to_int32(value);
-  if (tag == "d" && jsc_value_is_number(value)) return jsc_value_to_double(value);
-  if (tag == "d" && jsc_value_is_string(value)) {
-    // JSON has no -0, NaN or infinities: those come as text.
-    const std::string t = StringOf(value);
-    return t == "Infinity" ? INFINITY : t == "-Infinity" ? -INFINITY : t == "-0" ? -0.0 : NAN;
-  }
-  if (tag == "b") return bool(jsc_value_to_boolean(value));
-  if (tag == "n") return nullptr;
-  return {};
-}
-
-std::string ToTagged(const ScriptValue& value) {
-  struct Visitor {
-    std::string operator()(std::monostate) const { return "[\"u\"]"; }
-    std::string operator()(std::nullptr_t) const { return "[\"n\"]"; }
-    std::string operator()(bool b) const { return b ? "[\"b\",true]" : "[\"b\",false]"; }
-    std::string operator()(std::int32_t n) const { return "[\"i\"," + std::to_string(n) + "]"; }
-    std::string operator()(double d) const {
-      if (std::isnan(d)) return "[\"d\",\"NaN\"]";
-      if (std::isinf(d)) return d > 0 ? "[\"d\",\"Infinity\"]" : "[\"d\",\"-Infinity\"]";
-      if (d == 0 && std::signbit(d)) return "[\"d\",\"-0\"]";
-      return "[\"d\"," + NumberText(d) + "]";
-    }
-    std::string operator()(const std::string& s) const { return "[\"s\"," + JsonString(s) + "]"; }
   };
   return std::visit(Visitor{}, value);
 }

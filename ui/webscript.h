@@ -1,13 +1,13 @@
 #pragma once
 // Script values and JavaScript text for the engine: evaluation in a page
-// with a waited-for answer, literals, references and the tagged form values
-// take across the host bridge.
+// with a waited-for answer, literals and references.
 //
 // UI thread only.
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "ui/hostrequest.h"
 #include "ui/scriptvalue.h"
 
 typedef struct _WebKitWebView WebKitWebView;
@@ -30,10 +30,7 @@ ScriptValue FromScript(JSCValue* value);
 std::string Reference(std::string_view name);
 // A script literal for a value.
 std::string Literal(const ScriptValue& value);
-std::string JsonString(std::string_view utf8);
-
-// The bridge's [tag, value] pairs (see the host script in ui/webhost.cpp).
-ScriptValue FromTagged(JSCValue* pair);
-std::string ToTagged(const ScriptValue& value);
+// A JSON (and script) string literal: the bridge's own.
+using hostrequest::JsonString;
 
 }  // namespace webscript

@@ -54,8 +54,9 @@ TestServer::~TestServer() {
   }
 }
 
-bool TestServer::Start() {
+bool TestServer::Start(const std::string& address) {
   if (m_started) return true;
+  m_address = address;
   m_thread = std::thread([this] { Run(); });
   std::unique_lock<std::mutex> lock(m_mutex);
   g_ready.wait_for(lock, std::chrono::seconds(10), [this] { return m_ready || m_failed; });
@@ -70,9 +71,11 @@ void TestServer::Run() {
   SoupServer* server = soup_server_new(nullptr, nullptr);
   soup_server_add_handler(server, nullptr, reinterpret_cast<SoupServerCallback>(&TestServer::Handle), this, nullptr);
   GError* error = nullptr;
-  bool ok = soup_server_listen_local(server, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error);
+  GSocketAddress* where = g_inet_socket_address_new_from_string(m_address.c_str(), 0);
+  bool ok = where && soup_server_listen(server, where, SoupServerListenOptions(0), &error);
+  if (where) g_object_unref(where);
   if (error) {
-    std::fprintf(stderr, "test server: cannot listen on 127.0.0.1: %s\n", error->message);
+    std::fprintf(stderr, "test server: cannot listen on %s: %s\n", m_address.c_str(), error->message);
     g_error_free(error);
   }
   if (ok) {
@@ -117,7 +120,7 @@ std::string TestServer::LastQuery(std::string_view path) const {
 }
 
 std::string TestServer::Url(std::string_view path) const {
-  return "http://127.0.0.1:" + std::to_string(m_port) + std::string(path);
+  return "http://" + m_address + ":" + std::to_string(m_port) + std::string(path);
 }
 
 void TestServer::AddFile(std::string_view path, std::string_view content) {

@@ -19,10 +19,12 @@ class TestServer {
   TestServer(const TestServer&) = delete;
   TestServer& operator=(const TestServer&) = delete;
 
-  bool Start();  // listens on an ephemeral port of 127.0.0.1
+  // Listens on an ephemeral port of `address` (a loopback address: another
+  // one than 127.0.0.1 makes another site).
+  bool Start(const std::string& address = "127.0.0.1");
   void Stop();
 
-  // "http://127.0.0.1:<port>" + path ("/a.html").
+  // "http://<address>:<port>" + path ("/a.html").
   std::string Url(std::string_view path) const;
   // Writes a file served at `path`; .html files go out as UTF-8 HTML.
   void AddFile(std::string_view path, std::string_view content);
@@ -46,6 +48,7 @@ class TestServer {
   static void Handle(void* server, void* msg, const char* path, void* query, void* self);
 
   std::string m_root;
+  std::string m_address;
   int m_port = 0;
   std::thread m_thread;
   GMainContext* m_context = nullptr;

@@ -531,4 +531,26 @@ TEST_F(GameWindowTest, BrokenSkinsStillOpen) {
   EXPECT_TRUE(Near(shot.At(r.left + 100, r.top + 1), kTitleBar, 8)) << Hex(shot.At(r.left + 100, r.top + 1));
 }
 
+TEST_F(GameWindowTest, OnlyFramesOfTheGamesSiteReachTheWindow) {
+  // A frame calls on load, then tells the game page it has.
+  const std::string frame =
+      "<html><body><script>onload=function(){var e=window.external;"
+      "try{e.JsCallClient('6',location.hostname,'')}catch(x){}parent.postMessage(location.hostname,'*')}"
+      "</script></body></html>";
+  TestServer other;
+  ASSERT_TRUE(other.Start("127.0.0.2"));
+  other.AddFile("/caller.html", frame);
+  server.AddFile("/caller.html", frame);
+  ASSERT_TRUE(OpenAndLoad());
+  const std::string title = Utf8ToGbk("梦幻演示 微端");
+  Eval("var done=[];addEventListener('message',function(m){done.push(m.data)});1");
+  for (const std::string& url : {other.Url("/caller.html"), server.Url("/caller.html")}) {
+    SCOPED_TRACE(url);
+    Eval("var f=document.createElement('iframe');f.src='" + url + "';document.body.appendChild(f);1");
+    const std::string host = url.substr(7, 9);
+    ASSERT_TRUE(WaitFor([&] { return Eval("String(done.indexOf('" + host + "')>=0)") == "true"; }, 8000));
+    EXPECT_EQ(dialog->GetTitleText(), url == server.Url("/caller.html") ? title + "-" + host : title);
+  }
+}
+
 }  // namespace
