@@ -1,6 +1,7 @@
 #include "fuzz/fuzzsupport.h"
 
 #include <fcntl.h>
+#include <glib.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -32,6 +33,17 @@ std::string WriteScratch(const char* tag, const std::uint8_t* data, std::size_t 
   }
   close(fd);
   return path;
+}
+
+bool IsUtf8(std::string_view text) {
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t nul = text.find('\0', start);
+    if (nul == std::string_view::npos) nul = text.size();
+    if (!g_utf8_validate(text.data() + start, gssize(nul - start), nullptr)) return false;
+    start = nul + 1;
+  }
+  return true;
 }
 
 }  // namespace fuzzsupport

@@ -1,12 +1,11 @@
 #!/usr/bin/env bash
 # Writes the seed corpora under fuzz/corpus/ from the demo skin and its demo
 # release key. Re-run when a reader's input format changes; the seeds are kept
-# in the repository.
+# in the repository, next to inputs that once failed (kept as regressions).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 out="$root/fuzz/corpus"
-rm -rf "$out"
-mkdir -p "$out"/{package_fuzz,config_fuzz,version_fuzz,minisign_fuzz,text_fuzz}
+mkdir -p "$out"/{package_fuzz,config_fuzz,version_fuzz,minisign_fuzz,text_fuzz,hostrequest_fuzz}
 cfg="$root/demo/skin/config/cg.txt"
 
 python3 - "$out/package_fuzz" "$cfg" <<'PY'
@@ -15,8 +14,8 @@ out, cfg = sys.argv[1], open(sys.argv[2], 'rb').read()
 def package(stored):
     b = io.BytesIO()
     with zipfile.ZipFile(b, 'w', zipfile.ZIP_STORED if stored else zipfile.ZIP_DEFLATED) as z:
-        z.writestr('config/cg.txt', cfg)
-        z.writestr('config/a.png', b'\x89PNG\r\n\x1a\n')
+        for name, data in [('config/cg.txt', cfg), ('config/a.png', b'\x89PNG\r\n\x1a\n')]:
+            z.writestr(zipfile.ZipInfo(name, date_time=(2026, 1, 1, 0, 0, 0)), data, compress_type=z.compression)
     return b.getvalue()
 # 64-bit ELF: header only, then one PT_LOAD segment ending at 0x100.
 elf = bytearray(64)
@@ -62,4 +61,10 @@ minisign -S -l -s "$key" -m "$scratch/payload" -x "$scratch/sig-legacy" -t "vers
 head -c 400 "$cfg" >"$out/text_fuzz/gbk"
 printf '\x40\xe4\xb8\xad\xe6\x96\x87 utf-8 \xf0\x9f\x98\x80' >"$out/text_fuzz/utf8"
 printf '\x10\x81\x40\xfe\xfe\x80\xff\xa1' >"$out/text_fuzz/edges"
+# The first byte picks the path: odd "/call", even "/has".
+printf '\x00{"name":"JsCallClient"}' >"$out/hostrequest_fuzz/has"
+printf '\x01{"name":"JsCallClient","args":[["s","6"],["i",42],["d","-0"],["b",true],["n",null],["u",null]]}' \
+  >"$out/hostrequest_fuzz/call"
+printf '\x01{"name":"JsCallClient","args":[["s","a\\u0000b\\ud800\\u4e2d"],["d",2.5],["o",null]]}' \
+  >"$out/hostrequest_fuzz/escapes"
 echo "seeds written to $out"

@@ -11,10 +11,11 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   app::StartupMessageCapture quiet([](std::string_view) {});
   const std::optional<std::uint64_t> end = PackageArchive::ImageEnd(data, size);
-  if (end && *end > size) __builtin_trap();  // an image cannot end past its file
 
   PackageArchive archive;
   if (!archive.OpenFile(fuzzsupport::WriteScratch("package", data, size))) return 0;
+  // A package is read only from behind an image that ends inside the file.
+  if (!end || *end >= size) __builtin_trap();
   std::vector<unsigned char> bytes;
   for (const auto& [name, declared] : archive.ListEntries()) {
     if (archive.ReadEntry(name, bytes) && bytes.size() != declared) __builtin_trap();

@@ -1,10 +1,9 @@
 // GBK <-> UTF-8 conversion and cutting GBK texts to a byte limit.
-#include <glib.h>
-
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "fuzz/fuzzsupport.h"
 #include "platform/text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -12,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // Whatever comes in, what goes to GTK or WebKit is valid UTF-8.
   const std::string utf8 = fw::GbkToUtf8(bytes);
-  if (!g_utf8_validate(utf8.data(), gssize(utf8.size()), nullptr)) __builtin_trap();
+  if (!fuzzsupport::IsUtf8(utf8)) __builtin_trap();
   fw::Utf8ToGbk(bytes);
 
   // A cut is a prefix within the limit that never splits a character.

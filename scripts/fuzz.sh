@@ -25,7 +25,7 @@ bash scripts/install-deps.sh >/dev/null
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DMC_FUZZ=ON >/dev/null
 cmake --build build-fuzz -j2 --target fuzz_all
 
-targets=(package_fuzz config_fuzz version_fuzz minisign_fuzz text_fuzz)
+targets=(package_fuzz config_fuzz version_fuzz minisign_fuzz text_fuzz hostrequest_fuzz)
 findings="$root/build-fuzz/findings"
 mkdir -p "$findings"
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=0"
