@@ -1,7 +1,5 @@
 #include "app/launcherapp.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <vector>
 
@@ -13,7 +11,7 @@
 #include "game/gamedialog.h"
 #include "launcher/launcherdialogs.h"
 #include "ui/webbrowser.h"
-#include "update/updatescript.h"
+#include "update/leftovers.h"
 
 LauncherApp::LauncherApp() = default;
 LauncherApp::~LauncherApp() = default;
@@ -57,14 +55,7 @@ int LauncherApp::ExitInstance() {
   return m_exitCode;
 }
 
-void LauncherApp::RemoveUpdateLeftovers() {
-  const std::string dir = fw::CurrentDirectory();
-  if (dir.empty()) return;
-  for (const char* name : {kBackUpName, kUpdateScriptName}) {
-    const std::string path = dir + "/" + name;
-    if (access(path.c_str(), F_OK) == 0) unlink(path.c_str());
-  }
-}
+void LauncherApp::RemoveUpdateLeftovers() { ::RemoveUpdateLeftovers(fw::CurrentDirectory()); }
 
 void LauncherApp::EnsureDesktopShortcut() {
   const std::string desktop = shortcut::DesktopFolder();

@@ -35,7 +35,7 @@ class LauncherApp : public fw::App {
   virtual void RunLauncherWindow();
 
  private:
-  // The update's back-up and script, removed from the current directory at every start.
+  // What a previous self-update left in the current directory, removed at every start.
   void RemoveUpdateLeftovers();
   void EnsureDesktopShortcut();
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -129,28 +130,38 @@ bool ParseMinisignPublicKey(const std::string& text, MinisignPublicKey& out) {
   return true;
 }
 
-bool VerifyMinisignFile(const std::string& publicKey, const std::string& signatureText,
-                        const std::string& filePath) {
-  MinisignPublicKey key;
-  if (!ParseMinisignPublicKey(publicKey, key)) return false;
+bool ReadMinisignSignature(const MinisignPublicKey& key, const std::string& signatureText, MinisignSignature& out) {
+  if (sodium_init() < 0) return false;
   SignatureFile sig;
   if (!ParseSignatureFile(signatureText, sig)) return false;
   if (std::memcmp(sig.keyId, key.keyId.data(), key.keyId.size()) != 0) return false;
-
-  bool fileOk;
-  if (sig.algorithm[0] == 'E' && sig.algorithm[1] == 'D') {
-    unsigned char digest[crypto_generichash_BYTES_MAX];
-    fileOk = HashFile(filePath, digest) &&
-             crypto_sign_verify_detached(sig.signature, digest, sizeof digest, key.key.data()) == 0;
-  } else if (sig.algorithm[0] == 'E' && sig.algorithm[1] == 'd') {
-    fileOk = VerifyWholeFile(filePath, sig.signature, key.key.data());
-  } else {
-    return false;
-  }
-  if (!fileOk) return false;
+  if (sig.algorithm[0] != 'E' || (sig.algorithm[1] != 'D' && sig.algorithm[1] != 'd')) return false;
 
   // The trusted comment is bound to this signature.
   std::vector<unsigned char> global(sig.signature, sig.signature + kSignatureSize);
   global.insert(global.end(), sig.trustedComment.begin(), sig.trustedComment.end());
-  return crypto_sign_verify_detached(sig.globalSignature, global.data(), global.size(), key.key.data()) == 0;
+  if (crypto_sign_verify_detached(sig.globalSignature, global.data(), global.size(), key.key.data()) != 0) {
+    return false;
+  }
+  out.prehashed = sig.algorithm[1] == 'D';
+  std::memcpy(out.signature.data(), sig.signature, kSignatureSize);
+  out.trustedComment = std::move(sig.trustedComment);
+  return true;
+}
+
+bool VerifyMinisignFile(const MinisignPublicKey& key, const MinisignSignature& signature,
+                        const std::string& filePath) {
+  if (sodium_init() < 0) return false;
+  if (!signature.prehashed) return VerifyWholeFile(filePath, signature.signature.data(), key.key.data());
+  unsigned char digest[crypto_generichash_BYTES_MAX];
+  return HashFile(filePath, digest) &&
+         crypto_sign_verify_detached(signature.signature.data(), digest, sizeof digest, key.key.data()) == 0;
+}
+
+bool VerifyMinisignFile(const std::string& publicKey, const std::string& signatureText,
+                        const std::string& filePath) {
+  MinisignPublicKey key;
+  MinisignSignature signature;
+  return ParseMinisignPublicKey(publicKey, key) && ReadMinisignSignature(key, signatureText, signature) &&
+         VerifyMinisignFile(key, signature, filePath);
 }

@@ -3,9 +3,7 @@
 // while in use by this process, so a detached sh script does it after we end.
 #include <string>
 
-// Names the hand-over leaves behind; start-up removes them from the current directory.
-constexpr char kUpdateScriptName[] = "Launcher_update.bat";
-constexpr char kBackUpName[] = "Launcher_back_up.exe";
+#include "update/leftovers.h"
 
 // Writes "Launcher_update.bat" into the current directory and starts it
 // detached with /bin/sh; the script waits for this process to end, renames the

@@ -6,6 +6,7 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstdio>
@@ -15,15 +16,13 @@
 #include <system_error>
 #include <thread>
 
+#include "update/leftovers.h"
 #include "update/selfinfo.h"
 #include "update/signature.h"
 #include "update/updatescript.h"
 #include "update/urlloader.h"
 
 namespace {
-
-// A signature file is a few hundred bytes; anything far larger is not one.
-constexpr std::int64_t kMaxSignatureSize = 16 * 1024;
 
 // atoi without its undefined overflow: out-of-range values saturate.
 int ReadNumber(const char* text) {
@@ -51,16 +50,40 @@ std::string ReadSmallFile(const std::string& path, size_t limit) {
   return text;
 }
 
+// One download of the check into `path`, bounded in size and time, stopped by
+// the task's cancel flag.
+bool Fetch(const UpdateTask& task, const std::string& url, const std::string& path, const DownloadLimits& limits,
+           std::int64_t maxSize) {
+  CUrlLoader loader;
+  loader.SetCancelFlag(&task.cancelled);
+  loader.SetUrlAndPath(url, path);
+  loader.SetLimits(limits);
+  loader.SetMaxSize(maxSize);
+  return loader.Download();
+}
+
+// The release's signature, fetched before the executable: its trusted comment
+// must be genuine and name exactly the version the version file offers, so an
+// old signed build offered as newer is refused without downloading it.
+bool FetchSignatureOf(const UpdateTask& task, const std::string& exeUrl, const std::string& path,
+                      const MinisignPublicKey& key, std::pair<int, int> offered, MinisignSignature& signature) {
+  if (!Fetch(task, exeUrl + ".minisig", path, task.limits.file, task.limits.maxSignatureSize)) return false;
+  const std::string text = ReadSmallFile(path, static_cast<size_t>(task.limits.maxSignatureSize));
+  unlink(path.c_str());
+  std::pair<int, int> signedVersion;
+  return ReadMinisignSignature(key, text, signature) &&
+         UpdateTask::ParseSignedVersion(signature.trustedComment, signedVersion) && signedVersion == offered;
+}
+
 fw::UINT CheckForUpdate(const UpdateTask& task, const std::string& tick) {
   if (task.dir.empty()) return UPDATE_VERSION_FAILED;
-  const std::string folder = task.dir == "/" ? task.dir : task.dir + "/";
 
   // The version file: its first line is the server's version.
-  std::string versionPath = folder + tick + GetUrlFileName(task.versionUrl);
-  CUrlLoader versionLoader;
-  versionLoader.SetCancelFlag(&task.cancelled);
-  versionLoader.SetUrlAndPath(UpdateTask::BuildUrl(task.server, task.port, task.versionUrl), versionPath);
-  if (!versionLoader.Download()) return UPDATE_VERSION_FAILED;
+  const std::string versionPath = DownloadPath(task.dir, tick, GetUrlFileName(task.versionUrl));
+  if (!Fetch(task, UpdateTask::BuildUrl(task.server, task.port, task.versionUrl), versionPath, task.limits.file,
+             task.limits.maxVersionFileSize)) {
+    return UPDATE_VERSION_FAILED;
+  }
 
   FILE* file = std::fopen(versionPath.c_str(), "rb");
   if (!file) {
@@ -84,37 +107,25 @@ fw::UINT CheckForUpdate(const UpdateTask& task, const std::string& tick) {
   // The hand-over renames the executable in its folder and starts the download
   // from there, so the download must land in that same folder.
   if (!IsSameDirectory(task.dir, fw::ExecutableFolder())) return UPDATE_SCRIPT_FAILED;
-  // Without a key nothing could ever be installed: spare the download.
+  // Without a key nothing could ever be installed: spare the downloads.
   MinisignPublicKey key;
   if (!ParseMinisignPublicKey(task.updateKey, key)) return UPDATE_EXE_FAILED;
 
-  std::string exePath = folder + tick + GetUrlFileName(task.exeUrl);
-  std::string exeUrl = UpdateTask::BuildUrl(task.server, task.port, task.exeUrl);
-  CUrlLoader exeLoader;
-  exeLoader.SetCancelFlag(&task.cancelled);
-  exeLoader.SetUrlAndPath(exeUrl, exePath);
-  if (!exeLoader.Download()) return UPDATE_EXE_FAILED;
-
-  std::string signaturePath = exePath + ".minisig";
-  CUrlLoader signatureLoader;
-  signatureLoader.SetCancelFlag(&task.cancelled);
-  signatureLoader.SetUrlAndPath(exeUrl + ".minisig", signaturePath);
-  signatureLoader.SetMaxSize(kMaxSignatureSize);
-  std::string signature;
-  if (signatureLoader.Download()) {
-    signature = ReadSmallFile(signaturePath, kMaxSignatureSize);
-    unlink(signaturePath.c_str());
+  const std::string exePath = DownloadPath(task.dir, tick, GetUrlFileName(task.exeUrl));
+  const std::string exeUrl = UpdateTask::BuildUrl(task.server, task.port, task.exeUrl);
+  MinisignSignature signature;
+  if (!FetchSignatureOf(task, exeUrl, exePath + ".minisig", key, {nNewVersionMain, nNewVersionMin}, signature)) {
+    return UPDATE_EXE_FAILED;
   }
-  if (signature.empty() || !VerifyMinisignFile(task.updateKey, signature, exePath)) {
+  if (!Fetch(task, exeUrl, exePath, task.limits.executable, task.limits.maxExecutableSize)) return UPDATE_EXE_FAILED;
+  if (!VerifyMinisignFile(key, signature, exePath)) {
     unlink(exePath.c_str());
     return UPDATE_EXE_FAILED;
   }
 
-  if (task.cancelled) {
-    unlink(exePath.c_str());
-    return UPDATE_SCRIPT_FAILED;
-  }
-  WriteUpdateScript(exePath);  // returns only when no hand-over was started
+  if (!task.cancelled) WriteUpdateScript(exePath);  // returns only when no hand-over was started
+  // Nothing will ever install this copy; the next check fetches it again.
+  unlink(exePath.c_str());
   return UPDATE_SCRIPT_FAILED;
 }
 
@@ -219,6 +230,35 @@ std::pair<int, int> UpdateTask::ParseVersion(const char* text) {
 
 bool UpdateTask::IsNewerVersion(int oldMain, int oldMin, int newMain, int newMin) {
   return oldMain < newMain || (oldMain == newMain && oldMin < newMin);
+}
+
+bool UpdateTask::ParseSignedVersion(const std::string& trustedComment, std::pair<int, int>& version) {
+  static const char kField[] = "version:";
+  constexpr size_t kMaxDigits = 9;  // fits an int
+  bool found = false;
+  size_t pos = 0;
+  while (pos < trustedComment.size()) {
+    const size_t begin = trustedComment.find_first_not_of(" \t", pos);
+    if (begin == std::string::npos) break;
+    const size_t end = std::min(trustedComment.find_first_of(" \t", begin), trustedComment.size());
+    pos = end;
+    const std::string field = trustedComment.substr(begin, end - begin);
+    if (field.compare(0, sizeof kField - 1, kField) != 0) continue;
+    if (found) return false;  // two versions: which one was meant is unknown
+    found = true;
+    const std::string value = field.substr(sizeof kField - 1);
+    const size_t dot = value.find('.');
+    const std::string mainText = value.substr(0, dot);
+    const std::string minorText = dot == std::string::npos ? std::string() : value.substr(dot + 1);
+    for (const std::string* part : {&mainText, &minorText}) {
+      if (part->empty() || part->size() > kMaxDigits ||
+          part->find_first_not_of("0123456789") != std::string::npos) {
+        return false;
+      }
+    }
+    version = {std::stoi(mainText), std::stoi(minorText)};
+  }
+  return found;
 }
 
 unsigned UpdateThreadProc(UpdateTask* task) {

@@ -1,21 +1,34 @@
 #pragma once
 // The update check that runs once in the background while the launcher is
-// open: fetch the server's version file, and when the server has a newer
-// version, download the new executable, check its signature and hand over to
-// it. Outcomes other than the hand-over are posted to the task's window.
+// open: fetch the server's version file; when the server has a newer version,
+// fetch the release's signature, whose trusted comment must name that very
+// version, then the new executable, check it against the signature and hand
+// over to it. Outcomes other than the hand-over are posted to the task's window.
 #include <atomic>
+#include <cstdint>
 #include <string>
 #include <thread>
 #include <utility>
 
 #include "platform/message.h"
+#include "update/urlloader.h"
 
 // Posted with wParam = the task and lParam = 0.
 constexpr fw::UINT UPDATE_NOT_NEWER = fw::WM_NULL;
 constexpr fw::UINT UPDATE_VERSION_FAILED = 10009;     // version file not downloaded
 constexpr fw::UINT UPDATE_VERSION_UNREADABLE = 10010; // version file would not open
-constexpr fw::UINT UPDATE_EXE_FAILED = 10011;         // executable not downloaded or not authentic
+constexpr fw::UINT UPDATE_EXE_FAILED = 10011;         // executable not downloaded, not authentic or not the offered version
 constexpr fw::UINT UPDATE_SCRIPT_FAILED = 10013;      // no hand-over possible
+
+// Bounds of one check's downloads (docs/reliability.md gives the reasons). The
+// defaults are the production values; tests shorten them.
+struct UpdateLimits {
+  DownloadLimits file{.totalSeconds = 60};  // version file and signature
+  DownloadLimits executable;                // DownloadLimits' defaults: 30 minutes in all
+  std::int64_t maxVersionFileSize = 64 * 1024;
+  std::int64_t maxSignatureSize = 16 * 1024;
+  std::int64_t maxExecutableSize = 256 * 1024 * 1024;
+};
 
 // The worker's whole input and the worker itself. Complete before Start and
 // only read afterwards. The task owns its thread: destroying it cancels the
@@ -50,6 +63,12 @@ struct UpdateTask {
 
   static bool IsNewerVersion(int oldMain, int oldMin, int newMain, int newMin);
 
+  // The version a release's signature vouches for: the one field
+  // "version:MAIN.MINOR" (decimal digits, at most 9 each) among the blank-
+  // separated fields of its trusted comment. False when there is no such
+  // field, more than one, or its value is anything else.
+  static bool ParseSignedVersion(const std::string& trustedComment, std::pair<int, int>& version);
+
   std::string dir;
   std::string versionUrl;
   std::string exeUrl;
@@ -57,6 +76,7 @@ struct UpdateTask {
   std::string version;
   std::string updateKey;
   int port;
+  UpdateLimits limits;
   fw::HWND window;
   std::atomic<bool> cancelled{false};
 

@@ -14,10 +14,6 @@
 namespace {
 
 constexpr long kMaxRedirects = 10;
-// libcurl waits forever by default; these mirror the usual HTTP stack limits
-// so a stalled server cannot hold the worker for the rest of the run.
-constexpr long kConnectTimeoutSeconds = 60;
-constexpr long kStallSeconds = 60;
 
 struct Transfer {
   CURL* curl = nullptr;
@@ -107,9 +103,11 @@ bool CUrlLoader::Download() {
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
   curl_easy_setopt(curl, CURLOPT_USERAGENT, agent.c_str());
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
+  // libcurl waits for ever by default.
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, m_limits.connectSeconds);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, m_limits.lowSpeedBytes);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, m_limits.stallSeconds);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT, m_limits.totalSeconds);
   if (m_maxSize > 0) curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(m_maxSize));
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnBody);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);

@@ -267,7 +267,7 @@ class LauncherUpdateTest : public LauncherE2ETest {
 };
 
 TEST_F(LauncherUpdateTest, SignedNewerVersionReplacesTheClientAndStartsIt) {
-  ASSERT_TRUE(key.Sign(nginx.www() + "/Launcher", false));
+  ASSERT_TRUE(key.Sign(nginx.www() + "/Launcher", false, "", "version:1.01"));
   Client client(exe, folder, home);
   EXPECT_EQ(client.Wait(30000), 0) << client.Err();  // the old client hands over and ends
   std::string successor;
@@ -289,7 +289,7 @@ TEST_F(LauncherUpdateTest, SignedNewerVersionReplacesTheClientAndStartsIt) {
 
 TEST_F(LauncherUpdateTest, BadSignatureChangesNothing) {
   updatetest::WriteFile(root / "other", "not the release");
-  ASSERT_TRUE(key.Sign(root / "other", false, nginx.www() + "/Launcher.minisig"));
+  ASSERT_TRUE(key.Sign(root / "other", false, nginx.www() + "/Launcher.minisig", "version:1.01"));
   auto client = Start(exe, folder);
   // The check is over once the executable has been fetched and refused.
   ASSERT_TRUE(WaitUntil([&] { return ReadFile(nginx.accessLog()).find("GET /Launcher ") != std::string::npos; }, 20000));

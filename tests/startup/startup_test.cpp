@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include "app/shortcut.h"
 #include "tests/support/testsupport.h"
@@ -201,17 +202,21 @@ TEST_F(StartupTest, LeftoversInTheWorkingDirectoryGoEvenWhenStartUpFails) {
   mkdir(folder.c_str(), 0755);
   const std::string exe = folder + "/Launcher";
   WriteFile(exe, ReadFile(testsupport::LauncherBinary()), 0755);  // nothing appended
+  // The hand-over's two names, and a download the update never finished.
+  const std::vector<std::string> leftovers = {"Launcher_back_up.exe", "Launcher_update.bat",
+                                              "Launcher_download.-12345.MyGame"};
   for (const std::string& dir : {work, folder}) {
-    WriteFile(dir + "/Launcher_back_up.exe", "old");
-    WriteFile(dir + "/Launcher_update.bat", "script");
+    for (const std::string& name : leftovers) WriteFile(dir + "/" + name, "left");
   }
+  WriteFile(work + "/12345.MyGame", "not the client's");
   ClientRun run = RunClient(exe, work, home);
   ASSERT_TRUE(run.exitCode.has_value());
   EXPECT_NE(*run.exitCode, 0);
-  EXPECT_FALSE(Exists(work + "/Launcher_back_up.exe"));
-  EXPECT_FALSE(Exists(work + "/Launcher_update.bat"));
-  EXPECT_TRUE(Exists(folder + "/Launcher_back_up.exe"));
-  EXPECT_TRUE(Exists(folder + "/Launcher_update.bat"));
+  for (const std::string& name : leftovers) {
+    EXPECT_FALSE(Exists(work + "/" + name)) << name;
+    EXPECT_TRUE(Exists(folder + "/" + name)) << name;
+  }
+  EXPECT_TRUE(Exists(work + "/12345.MyGame"));
 }
 
 TEST_F(StartupTest, EveryStartUpFailureIsShownReportedAndExitsNonZero) {

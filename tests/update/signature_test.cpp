@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "testsupport.h"
+#include "update/updatetask.h"
 
 namespace {
 
@@ -117,6 +118,31 @@ TEST_F(SignatureTest, AnythingElseIsRejected) {
       {"missing file", s_key.publicKey(), hashed, dir / "absent"},
   };
   for (const auto& c : cases) EXPECT_FALSE(VerifyMinisignFile(c.key, c.signature, c.file)) << c.name;
+}
+
+// What the operators' release command writes is what the client asks for: the
+// trusted comment names the version of the version file, in the client's
+// syntax, and it verifies with the skin's key.
+TEST(ReleaseSignature, ClientpackReleaseNamesTheOfferedVersion) {
+  TempDir dir("update-release");
+  const std::string source = testsupport::SourceDir();
+  const std::string clientpack = MC_CLIENTPACK_BINARY;
+  ASSERT_EQ(RunCommand({clientpack, "pack", source + "/demo/skin", "-o", dir / "client"}), 0);
+  ASSERT_EQ(RunCommand({clientpack, "release", dir / "client", "--key", source + "/demo/release/demo.key", "-o",
+                        dir / "site"}),
+            0);
+  const std::string pub = ReadFile(source + "/demo/release/demo.pub");
+  const size_t line = pub.find('\n') + 1;
+  MinisignPublicKey key;
+  ASSERT_TRUE(ParseMinisignPublicKey(pub.substr(line, pub.find('\n', line) - line), key));
+  MinisignSignature signature;
+  ASSERT_TRUE(ReadMinisignSignature(key, ReadFile(dir / "site/Launcher.minisig"), signature));
+  EXPECT_TRUE(VerifyMinisignFile(key, signature, dir / "site/Launcher"));
+
+  std::pair<int, int> signedVersion;
+  ASSERT_TRUE(UpdateTask::ParseSignedVersion(signature.trustedComment, signedVersion)) << signature.trustedComment;
+  const std::string versionFile = ReadFile(dir / "site/version.txt");
+  EXPECT_EQ(signedVersion, UpdateTask::ParseVersion(versionFile.substr(0, versionFile.find('\n')).c_str()));
 }
 
 }  // namespace

@@ -197,8 +197,13 @@ bool MinisignKey::Generate(const std::string& dir, const std::string& name) {
   return m_publicKey.rfind("RW", 0) == 0;
 }
 
-bool MinisignKey::Sign(const std::string& file, bool legacy, const std::string& signaturePath) const {
+bool MinisignKey::Sign(const std::string& file, bool legacy, const std::string& signaturePath,
+                       const std::string& trustedComment) const {
   std::vector<std::string> argv = {"/usr/bin/minisign", "-S", "-s", m_secretPath, "-m", file};
+  if (!trustedComment.empty()) {
+    argv.push_back("-t");
+    argv.push_back(trustedComment);
+  }
   if (legacy) argv.push_back("-l");
   if (!signaturePath.empty()) {
     argv.push_back("-x");

@@ -63,8 +63,11 @@ class MinisignKey {
   // The base64 line of the public key ("RW...").
   const std::string& publicKey() const { return m_publicKey; }
   // Writes `file`.minisig (or `signaturePath` when given); legacy signs the
-  // file itself, otherwise its BLAKE2b hash.
-  bool Sign(const std::string& file, bool legacy, const std::string& signaturePath = std::string()) const;
+  // file itself, otherwise its BLAKE2b hash. A release names its version in
+  // the trusted comment ("version:1.10"); without one the tool's default
+  // comment (time stamp and file name) is signed.
+  bool Sign(const std::string& file, bool legacy, const std::string& signaturePath = std::string(),
+            const std::string& trustedComment = std::string()) const;
 
  private:
   std::string m_secretPath;

@@ -4,20 +4,52 @@
 // when wParam is the task) and exits 0; after a hand-over it prints nothing,
 // because the worker has ended the process.
 //
-// update_helper VERSION SERVER PORT VERSION_URL EXE_URL UPDATE_KEY
+// update_helper VERSION SERVER PORT VERSION_URL EXE_URL UPDATE_KEY [OPTIONS]
+//   --fast-limits    the download bounds shortened to seconds and the
+//                    executable to 1 MiB, so bound cases run quickly
+//   --exit-on-input  also return from main, with the worker possibly still
+//                    downloading, once standard input has data or is closed:
+//                    the user closing the client mid-download
 #include <fcntl.h>
+#include <glib-unix.h>
 #include <glib.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/message.h"
 #include "update/updatetask.h"
 
+namespace {
+
+// Seconds, not minutes, and a small executable cap.
+UpdateLimits FastLimits() {
+  UpdateLimits limits;
+  for (DownloadLimits* d : {&limits.file, &limits.executable}) {
+    d->connectSeconds = 2;
+    d->stallSeconds = 2;
+    d->lowSpeedBytes = 1024;
+  }
+  limits.file.totalSeconds = 3;
+  limits.executable.totalSeconds = 4;
+  limits.maxExecutableSize = 1024 * 1024;
+  return limits;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  if (argc != 7) {
-    std::fprintf(stderr, "usage: %s VERSION SERVER PORT VERSION_URL EXE_URL UPDATE_KEY\n", argv[0]);
+  if (argc < 7) {
+    std::fprintf(stderr, "usage: %s VERSION SERVER PORT VERSION_URL EXE_URL UPDATE_KEY [--fast-limits] [--exit-on-input]\n",
+                 argv[0]);
     return 2;
+  }
+  bool fastLimits = false, exitOnInput = false;
+  for (int i = 7; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--fast-limits") == 0) fastLimits = true;
+    else if (std::strcmp(argv[i], "--exit-on-input") == 0) exitOnInput = true;
+    else return 2;
   }
   // A descriptor left open across exec, as libraries sometimes leave them: the
   // hand-over must not pass it on to the script or the new version.
@@ -32,7 +64,15 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     g_main_loop_quit(loop);
   });
+  // Never deleted, as in the launcher: the process's end stops the worker.
   task = new UpdateTask(window, argv[1], argv[2], std::atoi(argv[3]), argv[4], argv[5], argv[6]);
+  if (fastLimits) task->limits = FastLimits();
+  if (exitOnInput) {
+    g_unix_fd_add(0, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), [](gint, GIOCondition, gpointer data) {
+      g_main_loop_quit(static_cast<GMainLoop*>(data));
+      return G_SOURCE_REMOVE;
+    }, loop);
+  }
   if (!task->Start()) return 3;
   g_main_loop_run(loop);
   return 0;

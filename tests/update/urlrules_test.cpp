@@ -104,4 +104,46 @@ TEST(UpdateRules, NewerVersion) {
   }
 }
 
+// The version a signature vouches for: one field, digits only, nothing to guess.
+TEST(UpdateRules, ParseSignedVersion) {
+  const struct {
+    const char* comment;
+    bool ok;
+    int main, minor;
+  } cases[] = {
+      {"version:1.10", true, 1, 10},
+      {"version:1.02", true, 1, 2},  // as clientpack release writes the configured "1.02"
+      {"version:0.0", true, 0, 0},
+      {"timestamp:1760000000\tfile:MyGame\tversion:2.5", true, 2, 5},
+      {"  version:3.4  ", true, 3, 4},
+      {"version:999999999.999999999", true, 999999999, 999999999},
+      // Missing or not exactly main.minor: no install.
+      {"", false, 0, 0},
+      {"timestamp:1760000000\tfile:MyGame", false, 0, 0},
+      {"version:", false, 0, 0},
+      {"version:1", false, 0, 0},
+      {"version:1.", false, 0, 0},
+      {"version:.5", false, 0, 0},
+      {"version:1.2.3", false, 0, 0},
+      {"version:1.x", false, 0, 0},
+      {"version:+1.2", false, 0, 0},
+      {"version:-1.2", false, 0, 0},
+      {"version: 1.2", false, 0, 0},
+      {"version:1,2", false, 0, 0},
+      {"version:99999999999.1", false, 0, 0},  // does not fit: never saturated into a match
+      {"Version:1.2", false, 0, 0},
+      {"myversion:1.2", false, 0, 0},
+      // Two versions: which one was signed for is unknown.
+      {"version:1.2 version:1.2", false, 0, 0},
+      {"version:1.2\tversion:9.9", false, 0, 0},
+  };
+  for (const auto& c : cases) {
+    std::pair<int, int> version{-7, -7};
+    EXPECT_EQ(UpdateTask::ParseSignedVersion(c.comment, version), c.ok) << '"' << c.comment << '"';
+    if (c.ok) {
+      EXPECT_EQ(version, std::make_pair(c.main, c.minor)) << '"' << c.comment << '"';
+    }
+  }
+}
+
 }  // namespace
