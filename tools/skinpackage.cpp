@@ -43,7 +43,8 @@ bool CollectSkinEntries(const std::string& skinDir, std::vector<ZipEntry>& entri
   entries.clear();
   for (auto it = fs::recursive_directory_iterator(config, ec); !ec && it != fs::recursive_directory_iterator();
        it.increment(ec)) {
-    const std::string name = "config/" + fs::relative(it->path(), config).generic_string();
+    // Lexical: fs::relative would follow a link and name where it leads.
+    const std::string name = "config/" + it->path().lexically_relative(config).generic_string();
     // A link may lead anywhere, outside the skin too; the package holds files only.
     if (it->is_symlink()) {
       *error = "refused: " + name + " is a symbolic link; put the file itself into the skin folder";

@@ -4,6 +4,7 @@
 // silently with 1, or open its windows. No row may crash, hang or use much
 // memory. Rows run several at a time; each client is its own process.
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -273,6 +274,9 @@ TEST(MalformedPackageCorpus, EveryRowEndsAsDocumentedWithinBoundedMemory) {
     }
   });
 
+  // A forked client starts as a copy of this process and its peak counts
+  // that copy: hand the builders' freed memory back first.
+  malloc_trim(0);
   std::vector<corpus::ClientRun> runs(rows.size());
   InParallel(rows.size(), [&](size_t i) {
     if (buildErrors[i].empty()) runs[i] = corpus::RunClient(dir(i) + "/Launcher", dir(i), dir(i) + "/home", 90);
