@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -277,6 +278,7 @@ TEST(MalformedPackageCorpus, EveryRowEndsAsDocumentedWithinBoundedMemory) {
   // A forked client starts as a copy of this process and its peak counts
   // that copy: hand the builders' freed memory back first.
   malloc_trim(0);
+  std::fflush(stdout);  // a forked client would write out what is still buffered
   std::vector<corpus::ClientRun> runs(rows.size());
   InParallel(rows.size(), [&](size_t i) {
     if (buildErrors[i].empty()) runs[i] = corpus::RunClient(dir(i) + "/Launcher", dir(i), dir(i) + "/home", 90);
