@@ -225,6 +225,10 @@ std::vector<Row> Rows() {
        text(GameText("[gamePic1]\r\nx=0\r\ny=0\r\nwidth=6\r\nheight=27",
                      "[gamePic1]\r\nx=-2147483648\r\ny=0\r\nwidth=2147483647\r\nheight=2147483647")),
        "", true},
+      {"game button at 2^31 with frames 2^31 apart",
+       text(Edit("height=26\r\ninterval=1", "height=26\r\ninterval=2147483647",
+                 GameText("x=-32\r\ny=1\r\ntype=5", "x=2147483647\r\ny=-2147483648\r\ntype=5"))),
+       "", true},
       {"game window at least 100000 wide", text(GameText("minGameWidth=800", "minGameWidth=100000")), "", true},
 
       // Pictures.
