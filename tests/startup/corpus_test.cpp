@@ -30,8 +30,14 @@ using testsupport::TempDir;
 namespace {
 
 // Peak resident memory any row may reach. The demo launcher needs about
-// 60 MB; a limit that did not hold would cost gigabytes.
+// 150 MB, one at the picture limit about 250 MB; a limit that did not hold
+// would cost gigabytes. Under AddressSanitizer its shadow memory and its
+// quarantine of freed blocks (256 MB at most) come on top.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long kPeakLimitKb = 600 * 1024;
+#else
 constexpr long kPeakLimitKb = 400 * 1024;
+#endif
 
 std::string Demo(const std::string& name) { return ReadFile(testsupport::SourceDir() + "/demo/skin/config/" + name); }
 
