@@ -23,7 +23,8 @@ bool LauncherApp::InitInstance() {
   if (!m_config.GetArchive().OpenSelf()) return false;
   if (!m_config.LoadIni("config/cg.txt")) return false;
   if (!m_config.Parse()) {
-    app::LogStartupFailure("the configuration declares no link (linkCount)");
+    // An oversized count has been reported already.
+    if (m_config.OversizedCount().empty()) app::LogStartupFailure("the configuration declares no link (linkCount)");
     return false;
   }
   if (!m_config.LoadEntryPicture("config/main1.png", m_pLauncherImage)) return false;

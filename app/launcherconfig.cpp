@@ -34,9 +34,15 @@ LauncherConfig::LauncherConfig() : m_ini(/*UTF-8*/ false, /*multi-key*/ false, /
 
 bool LauncherConfig::LoadIni(const char* entryName) {
   std::vector<unsigned char> data;
-  if (!m_archive.ReadEntry(entryName, data)) {
-    app::ReportStartupFailure("读取ini文件失败");
-    return false;
+  switch (m_archive.ReadEntry(entryName, data, kMaxTextBytes)) {
+    case PackageArchive::ReadStatus::kOk:
+      break;
+    case PackageArchive::ReadStatus::kTooLarge:
+      app::ReportStartupFailure("读取ini文件失败: " + PackageArchive::TooLargeText(entryName, kMaxTextBytes));
+      return false;
+    default:
+      app::ReportStartupFailure("读取ini文件失败");
+      return false;
   }
   // The library would swallow a UTF-8 byte-order mark and switch to UTF-8.
   // The text is GBK: keep the mark as part of the first line, which then is
@@ -65,9 +71,30 @@ std::string LauncherConfig::Text(const char* key, std::size_t width) const {
   return Cut(GetString("global", key, ""), width);
 }
 
+std::string LauncherConfig::OversizedCount() const {
+  for (const char* key : {"linkCount", "menuCount", "picCount", "gameButtonCount"})
+    if (GetInt("global", key, 0) > kMaxSectionCount) return key;
+  return {};
+}
+
+std::string LauncherConfig::CountTooLargeText(std::string_view key, long long value) {
+  return std::string(key) + "=" + std::to_string(value) + " 超过上限 " + std::to_string(kMaxSectionCount);
+}
+
+std::string LauncherConfig::PictureTooLargeText(std::string_view entry, long long width, long long height) {
+  return std::string(entry) + " 为 " + std::to_string(width) + "×" + std::to_string(height) + " 像素, 超过上限 (每边 " +
+         std::to_string(fw::kMaxPictureSide) + " 像素, 共 " + std::to_string(fw::kMaxPicturePixels) + " 像素)";
+}
+
 bool LauncherConfig::Parse() {
   using namespace cfgwidth;
   GlobalConfig& g = m_global;
+
+  // Refused before anything is read: a count is a loop and a list that long.
+  if (const std::string key = OversizedCount(); !key.empty()) {
+    app::ReportStartupFailure("装载ini文件失败: " + CountTooLargeText(key, GetInt("global", key.c_str(), 0)));
+    return false;
+  }
 
   m_gameHeader = Text("gameheader", kGameHeader);
   m_links.clear();

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #ifndef SI_NO_CONVERSION
@@ -89,10 +90,28 @@ class LauncherConfig {
  public:
   using Ini = CSimpleIniTempl<char, SI_NoCase<char>, SI_ConvertA<char>>;
 
+  // The largest cg.txt loaded: the demo's is 2 KB, and thousands of
+  // sections of a few lines still fit, while the INI library (which holds
+  // the whole text and a node per line) stays within tens of megabytes.
+  static constexpr std::uint64_t kMaxTextBytes = 4u << 20;
+  // The largest count of numbered sections (linkCount, menuCount, picCount,
+  // gameButtonCount): every number up to a count becomes a record, present
+  // or not, so a count is memory and time.
+  static constexpr int kMaxSectionCount = 10000;
+
   LauncherConfig();
 
+  // Loads the entry into the INI document. Failures, a text over
+  // kMaxTextBytes included, are reported (caption "启动失败").
   bool LoadIni(const char* entryName);
+  // Fills the records. False without a message when linkCount is below 1;
+  // false after a message when a count is over kMaxSectionCount.
   bool Parse();
+  // The first count key whose value is over kMaxSectionCount, or empty.
+  std::string OversizedCount() const;
+  // The reasons shown for a count or a picture over its limit (UTF-8).
+  static std::string CountTooLargeText(std::string_view key, long long value);
+  static std::string PictureTooLargeText(std::string_view entry, long long width, long long height);
 
   const char* GetString(const char* section, const char* key, const char* defaultValue) const;
   int GetInt(const char* section, const char* key, int defaultValue) const;
@@ -108,7 +127,9 @@ class LauncherConfig {
   // The loaded text as the library holds it (sections present, raw values).
   const Ini& GetIni() const { return m_ini; }
 
-  // Package images. A missing entry shows "读取图片失败" once per call.
+  // Package images. A missing, damaged or too large entry, and a PNG whose
+  // header declares more pixels than fw::PictureSizeAllowed allows, show
+  // "读取图片失败" (with the reason) once per call.
   // Decodes the entry into `image`; false when missing or undecodable.
   bool LoadEntryImage(const char* entryName, fw::Image& image);
   // A new picture for the entry; an undecodable entry still gives a picture
@@ -117,6 +138,9 @@ class LauncherConfig {
 
  private:
   std::string Text(const char* key, std::size_t width) const;
+  // The entry's bytes when it can be decoded within the limits; otherwise
+  // the failure is reported and false returned.
+  bool ReadPictureEntry(const char* entryName, std::vector<unsigned char>& data);
 
   Ini m_ini;
   PackageArchive m_archive;
@@ -131,5 +155,6 @@ class LauncherConfig {
 
 // A new bitmap holding the width x height rectangle of `source` at (x, y),
 // every byte of each pixel copied unchanged. Parts outside the source stay
-// zero; a rectangle without area gives null.
+// zero; a rectangle without area, or larger than fw::PictureSizeAllowed
+// allows, gives null.
 fw::BitmapPtr CopyBitmapRect(const fw::Bitmap* source, int x, int y, int width, int height);

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <new>
@@ -259,25 +260,52 @@ bool PackageArchive::FindEntry(std::string_view name, EntryInfo* info) {
 }
 
 bool PackageArchive::ReadEntry(std::string_view name, std::vector<unsigned char>& out) {
+  return ReadEntry(name, out, kMaxEntryBytes) == ReadStatus::kOk;
+}
+
+PackageArchive::ReadStatus PackageArchive::ReadEntry(std::string_view name, std::vector<unsigned char>& out,
+                                                     std::uint64_t limit) {
   EntryInfo info;
-  if (!FindEntry(name, &info)) return false;
-  if (info.size > UINT_MAX) return false;  // inflated in one call
-  std::vector<unsigned char> buffer;
-  try {
-    buffer.resize(static_cast<std::size_t>(info.size));
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
+  if (!FindEntry(name, &info)) return ReadStatus::kMissing;
+  if (info.size > limit) return ReadStatus::kTooLarge;
   auto zip = static_cast<unzFile>(m_zip);
-  if (unzOpenCurrentFile(zip) != UNZ_OK) return false;
-  const int read = buffer.empty() ? 0 : unzReadCurrentFile(zip, buffer.data(), static_cast<unsigned>(buffer.size()));
-  // Damaged data must not pass for the entry: a read error or a checksum
-  // mismatch fails. A full buffer may still report that more output was
-  // possible, which is fine.
+  if (unzOpenCurrentFile(zip) != UNZ_OK) return ReadStatus::kDamaged;
+  // The declared size is only a hint: the buffer grows with what really
+  // comes out, and reading stops at whichever bound comes first.
+  std::vector<unsigned char> buffer;
+  ReadStatus status = ReadStatus::kOk;
+  try {
+    buffer.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(info.size, 1u << 20)));
+    unsigned char chunk[1 << 16];
+    while (true) {
+      const int read = unzReadCurrentFile(zip, chunk, sizeof chunk);
+      if (read < 0) {
+        status = ReadStatus::kDamaged;
+        break;
+      }
+      if (read == 0) break;
+      if (buffer.size() + static_cast<std::size_t>(read) > limit) {
+        status = ReadStatus::kTooLarge;
+        break;
+      }
+      buffer.insert(buffer.end(), chunk, chunk + read);
+    }
+  } catch (const std::bad_alloc&) {
+    status = ReadStatus::kTooLarge;
+  }
+  // Damaged data must not pass for the entry: a checksum mismatch or a
+  // length other than the declared one fails.
   const int closed = unzCloseCurrentFile(zip);
-  if (read < 0 || static_cast<std::uint64_t>(read) != info.size || closed == UNZ_CRCERROR) return false;
+  if (status != ReadStatus::kOk) return status;
+  if (buffer.size() != info.size || closed == UNZ_CRCERROR) return ReadStatus::kDamaged;
   out = std::move(buffer);
-  return true;
+  return ReadStatus::kOk;
+}
+
+std::string PackageArchive::TooLargeText(std::string_view name, std::uint64_t limit) {
+  const std::string amount = limit % (1u << 20) == 0 ? std::to_string(limit >> 20) + " MB"
+                                                      : std::to_string(limit) + " 字节";
+  return std::string(name) + " 解压后超过上限 " + amount;
 }
 
 std::vector<std::pair<std::string, std::uint64_t>> PackageArchive::ListEntries() {

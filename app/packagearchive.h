@@ -28,11 +28,26 @@ class PackageArchive {
   bool OpenFile(const std::string& path);
   bool IsOpen() const { return m_zip != nullptr; }
 
+  // The largest entry inflated, in bytes: room for the largest picture
+  // decoded (platform/bitmap.h) even when it does not compress at all. Any
+  // entry above it is refused before or while inflating, however small the
+  // size it declares.
+  static constexpr std::uint64_t kMaxEntryBytes = 40u << 20;
+
+  enum class ReadStatus { kOk, kMissing, kTooLarge, kDamaged };
+
   // Exact, case-sensitive lookup of a full entry name such as "config/cg.txt".
   bool FindEntry(std::string_view name, EntryInfo* info = nullptr);
   // The whole uncompressed entry in a new buffer owned by the caller. False
-  // when there is no such entry or its data is damaged; shows nothing.
+  // when there is no such entry, it is larger than kMaxEntryBytes, or its
+  // data is damaged; shows nothing.
   bool ReadEntry(std::string_view name, std::vector<unsigned char>& out);
+  // The same with the reason of a failure, for entries of at most `limit`
+  // bytes. The entry is inflated piece by piece and never beyond `limit`
+  // bytes, nor beyond the size it declares (more is damage).
+  ReadStatus ReadEntry(std::string_view name, std::vector<unsigned char>& out, std::uint64_t limit);
+  // The reason shown for an entry over `limit`, naming both (UTF-8).
+  static std::string TooLargeText(std::string_view name, std::uint64_t limit);
   // Names and uncompressed sizes of all entries, in archive order.
   std::vector<std::pair<std::string, std::uint64_t>> ListEntries();
 

@@ -3,28 +3,41 @@
 #include "app/launcherconfig.h"
 #include "app/startupmessage.h"
 
-bool LauncherConfig::LoadEntryImage(const char* entryName, fw::Image& image) {
-  std::vector<unsigned char> data;
-  if (!m_archive.ReadEntry(entryName, data)) {
+bool LauncherConfig::ReadPictureEntry(const char* entryName, std::vector<unsigned char>& data) {
+  const auto status = m_archive.ReadEntry(entryName, data, PackageArchive::kMaxEntryBytes);
+  if (status == PackageArchive::ReadStatus::kTooLarge) {
+    app::ReportStartupFailure("读取图片失败: " + PackageArchive::TooLargeText(entryName, PackageArchive::kMaxEntryBytes));
+    return false;
+  }
+  if (status != PackageArchive::ReadStatus::kOk) {
     app::ReportStartupFailure("读取图片失败");
     return false;
   }
+  // Checked from the header, before the decoder allocates anything.
+  if (const auto size = fw::PngSize(data.data(), data.size()); size && !fw::PictureSizeAllowed(size->cx, size->cy)) {
+    app::ReportStartupFailure("读取图片失败: " + PictureTooLargeText(entryName, size->cx, size->cy));
+    return false;
+  }
+  return true;
+}
+
+bool LauncherConfig::LoadEntryImage(const char* entryName, fw::Image& image) {
+  std::vector<unsigned char> data;
+  if (!ReadPictureEntry(entryName, data)) return false;
   // The decoded bitmap owns its pixels; nothing refers back to `data`.
   return image.Load(data.data(), data.size());
 }
 
 bool LauncherConfig::LoadEntryPicture(const char* entryName, std::unique_ptr<fw::Picture>& out) {
   std::vector<unsigned char> data;
-  if (!m_archive.ReadEntry(entryName, data)) {
-    app::ReportStartupFailure("读取图片失败");
-    return false;
-  }
+  if (!ReadPictureEntry(entryName, data)) return false;
   out = fw::Picture::FromMemory(data.data(), data.size());
   return true;
 }
 
 fw::BitmapPtr CopyBitmapRect(const fw::Bitmap* source, int x, int y, int width, int height) {
-  if (!source || width <= 0 || height <= 0) return nullptr;
+  // A cut larger than any picture allowed would be mostly zeros, and could be gigabytes.
+  if (!source || width <= 0 || height <= 0 || !fw::PictureSizeAllowed(width, height)) return nullptr;
   auto copy = std::make_unique<fw::Bitmap>(width, height);
   // Only the part of the rectangle that lies inside the source is copied.
   const int x0 = std::max(x, 0), y0 = std::max(y, 0);

@@ -69,7 +69,8 @@ Rect BrowserRect(const EdgeSizes& e, int width, int height, bool maximized) {
 }
 
 int ButtonLeft(const EdgeSizes& e, int width, int configuredX, bool maximized) {
-  return maximized ? width + configuredX : width + configuredX - e.w[5];
+  const long long left = static_cast<long long>(width) + configuredX;
+  return SaturateInt(maximized ? left : left - e.w[5]);
 }
 
 Rect CentredRestoreRect(const Rect& work, int minGameWidth, int minGameHeight) {

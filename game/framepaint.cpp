@@ -1,5 +1,6 @@
 #include "game/framepaint.h"
 
+#include <algorithm>
 #include <functional>
 
 #include <cairo.h>
@@ -24,8 +25,9 @@ bool CutEdgeSlices(const LauncherConfig& config, const Bitmap& sheet, EdgeSizes&
       continue;
     }
     const PicConfig& p = pics[std::size_t(index - 1)];
-    sizes.w[std::size_t(n)] = std::max(p.width, 0);
-    sizes.h[std::size_t(n)] = std::max(p.height, 0);
+    // No slice is wider than a picture can be, so frame sums stay small.
+    sizes.w[std::size_t(n)] = std::clamp(p.width, 0, kMaxPictureSide);
+    sizes.h[std::size_t(n)] = std::clamp(p.height, 0, kMaxPictureSide);
     slices[std::size_t(n)] = CopyBitmapRect(&sheet, p.x, p.y, p.width, p.height);
   }
   return complete;
@@ -34,7 +36,7 @@ bool CutEdgeSlices(const LauncherConfig& config, const Bitmap& sheet, EdgeSizes&
 FrameTitle ConfiguredTitle(const GlobalConfig& g) {
   FrameTitle title;
   title.textGbk = GbkCut(g.title, 255);
-  title.rect = {g.titlex, g.titley, g.titlex + g.titleWidth, g.titley + g.titleHeight};
+  title.rect = Rect::FromSize(g.titlex, g.titley, g.titleWidth, g.titleHeight);
   title.color = static_cast<COLORREF>(g.titleColor);
   title.font = GetMenuFont();
   title.font.bold = true;

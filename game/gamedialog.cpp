@@ -91,7 +91,7 @@ bool CGameDialog::OnInitDialog() {
 
   Image logo;
   if (!m_config.LoadEntryImage("config/logo.png", logo)) return false;
-  const Rect logoRect{g.logx, g.logy, g.logx + logo.GetWidth(), g.logy + logo.GetHeight()};
+  const Rect logoRect = Rect::FromSize(g.logx, g.logy, logo.GetWidth(), logo.GetHeight());
   if (!m_logo.Create("", WS_CHILD | WS_VISIBLE | SS_BITMAP, logoRect, this, kLogoId)) return false;
   m_logo.SetBitmap(logo.Detach());
 
@@ -125,14 +125,15 @@ bool CGameDialog::CreateGameButtons(const Bitmap& sheet) {
     if (k < 0 || std::size_t(k) >= pics.size()) continue;
     const PicConfig& p = pics[std::size_t(k)];
     auto button = std::make_unique<CxSkinButton>();
-    const Rect rect{work.right + g.x, work.top + g.y, work.right + g.x + p.width, work.top + g.y + p.height};
+    const Rect rect = Rect::FromSize(SaturateInt(static_cast<long long>(work.right) + g.x),
+                                     SaturateInt(static_cast<long long>(work.top) + g.y), p.width, p.height);
     if (!button->Create(GbkToUtf8(g.title), WS_CHILD | WS_VISIBLE, rect, this, g.type + game::kButtonIdBase)) {
       return false;
     }
-    const int step = p.height + p.interval;
+    const long long step = static_cast<long long>(p.height) + p.interval;
     BitmapPtr normal = CopyBitmapRect(&sheet, p.x, p.y, p.width, p.height);
-    BitmapPtr pressed = CopyBitmapRect(&sheet, p.x, p.y + step, p.width, p.height);
-    BitmapPtr hover = CopyBitmapRect(&sheet, p.x, p.y + 2 * step, p.width, p.height);
+    BitmapPtr pressed = CopyBitmapRect(&sheet, p.x, SaturateInt(p.y + step), p.width, p.height);
+    BitmapPtr hover = CopyBitmapRect(&sheet, p.x, SaturateInt(p.y + 2 * step), p.width, p.height);
     button->SetKindTag(static_cast<std::uint8_t>(g.type));
     button->ApplySkin(normal.release(), pressed.release(), hover.release(), nullptr, nullptr, nullptr);
     if (g.type == 1 || g.type == 12) button->SetLinkUrl(g.url);

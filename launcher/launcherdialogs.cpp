@@ -1,5 +1,6 @@
 #include "launcher/launcherdialogs.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -41,8 +42,8 @@ bool IsForPage(const MSG* msg) {
 
 // ---- control layer ------------------------------------------------------------
 
-CLauncherStandardDlg::CLauncherStandardDlg(LauncherConfig& config, Window* owner)
-    : CStandardDialog(kTemplateId, kKeyColor, owner), m_config(config) {
+CLauncherStandardDlg::CLauncherStandardDlg(LauncherConfig& config, Window* owner, Size pictureSize)
+    : CStandardDialog(kTemplateId, kKeyColor, owner), m_config(config), m_pictureSize(pictureSize) {
   RegisterTemplates();
 }
 
@@ -89,7 +90,7 @@ bool CLauncherStandardDlg::OnInitDialog() {
       Image normal;
       if (!config.LoadEntryImage(name, normal)) return false;
       auto* button = new CxSkinButton;
-      const Rect rect{link.x, link.y, link.x + normal.GetWidth(), link.y + normal.GetHeight()};
+      const Rect rect = Rect::FromSize(link.x, link.y, normal.GetWidth(), normal.GetHeight());
       if (!button->Create("", WS_CHILD | WS_VISIBLE, rect, this, kLinkIdBase + link.type)) {
         delete button;
         return false;
@@ -103,7 +104,7 @@ bool CLauncherStandardDlg::OnInitDialog() {
       button->SetLinkUrl(link.url);
       button->SetKindTag(static_cast<std::uint8_t>(link.type));
     } else if (link.type == 4) {
-      const Rect rect{link.x, link.y, link.x + link.width, link.y + link.height};
+      const Rect rect = PageAreaRect(link);
       auto* area = new CWebBrowser;
       const int id = kFirstPageAreaId + static_cast<int>(m_htmlAreas.size());
       m_htmlAreas.push_back(area);
@@ -122,6 +123,15 @@ bool CLauncherStandardDlg::OnInitDialog() {
     }
   }
   return true;
+}
+
+Rect CLauncherStandardDlg::PageAreaRect(const ButtonConfig& link) const {
+  // Only the part on the picture can be seen: a page is never laid out, nor
+  // its view allocated, larger than the launcher, whatever the text says.
+  const Rect asked = Rect::FromSize(link.x, link.y, std::max(link.width, 0), std::max(link.height, 0));
+  const Rect cut{std::max(asked.left, 0), std::max(asked.top, 0), std::min(asked.right, m_pictureSize.cx),
+                 std::min(asked.bottom, m_pictureSize.cy)};
+  return cut.IsEmpty() ? Rect{} : cut;
 }
 
 LRESULT CLauncherStandardDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -193,7 +203,8 @@ CLauncherTranslucentDlg::CLauncherTranslucentDlg(Picture* background, LauncherCo
 CLauncherTranslucentDlg::~CLauncherTranslucentDlg() = default;
 
 CStandardDialog* CLauncherTranslucentDlg::CreateControlLayer() {
-  auto* layer = new CLauncherStandardDlg(m_config, this);
+  const Size picture{m_background ? m_background->GetWidth() : 0, m_background ? m_background->GetHeight() : 0};
+  auto* layer = new CLauncherStandardDlg(m_config, this, picture);
   layer->SetLayerOwner(this);
   return layer;
 }

@@ -28,8 +28,9 @@ class CLauncherStandardDlg : public CStandardDialog {
   static constexpr fw::COLORREF kKeyColor = 0x0000FF00;  // pure green
 
   // The configuration is read (and its package images loaded) while the
-  // window lives; the caller keeps it alive.
-  CLauncherStandardDlg(LauncherConfig& config, fw::Window* owner);
+  // window lives; the caller keeps it alive. Page areas are cut to the
+  // launcher picture's `pictureSize`.
+  CLauncherStandardDlg(LauncherConfig& config, fw::Window* owner, fw::Size pictureSize);
   ~CLauncherStandardDlg() override;
 
   static constexpr const char* kClassName = "CLauncherStandardDlg";
@@ -54,8 +55,10 @@ class CLauncherStandardDlg : public CStandardDialog {
   void OnBeforeNavigate2(fw::ChildEvent& ev);
   void OnMinimizeLink();
   void OnCloseLink();
+  fw::Rect PageAreaRect(const ButtonConfig& link) const;
 
   LauncherConfig& m_config;
+  fw::Size m_pictureSize;
   std::string m_gameUrl;
   fw::COLORREF m_fillColor = 0;
   std::list<CxSkinButton*> m_linkButtons;

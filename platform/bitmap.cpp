@@ -3,13 +3,36 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <algorithm>
+#include <iterator>
 
 namespace fw {
 
+bool PictureSizeAllowed(long long width, long long height) {
+  return width >= 0 && height >= 0 && width <= kMaxPictureSide && height <= kMaxPictureSide &&
+         width * height <= kMaxPicturePixels;
+}
+
+std::optional<Size> PngSize(const void* data, size_t size) {
+  // The signature, then IHDR (always the first chunk): length, type, width, height.
+  static const unsigned char kStart[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+  const auto* p = static_cast<const unsigned char*>(data);
+  if (!p || size < 24 || !std::equal(std::begin(kStart), std::end(kStart), p)) return std::nullopt;
+  auto be32 = [p](size_t at) {
+    return (std::uint32_t(p[at]) << 24) | (std::uint32_t(p[at + 1]) << 16) | (std::uint32_t(p[at + 2]) << 8) |
+           p[at + 3];
+  };
+  // A PNG side is below 2^31; larger values are held at INT_MAX, which no limit allows.
+  return Size{SaturateInt(be32(16)), SaturateInt(be32(20))};
+}
+
+namespace {
+int Side(int v, int other) { return PictureSizeAllowed(std::max(v, 0), std::max(other, 0)) ? std::max(v, 0) : 0; }
+}  // namespace
+
 Bitmap::Bitmap(int width, int height)
-    : m_width(std::max(width, 0)),
-      m_height(std::max(height, 0)),
-      m_bits(static_cast<size_t>(m_width) * m_height * 4, 0) {}
+    : m_width(Side(width, height)),
+      m_height(Side(height, width)),
+      m_bits(static_cast<size_t>(m_width) * static_cast<size_t>(m_height) * 4, 0) {}
 
 std::uint32_t Bitmap::Pixel(int x, int y) const {
   const std::uint8_t* p = PixelAt(x, y);
@@ -26,7 +49,14 @@ void Bitmap::SetPixel(int x, int y, std::uint32_t argb) {
 
 BitmapPtr DecodeImage(const void* data, size_t size) {
   if (!data || size == 0) return nullptr;
+  if (const auto png = PngSize(data, size); png && !PictureSizeAllowed(png->cx, png->cy)) return nullptr;
   g_autoptr(GdkPixbufLoader) loader = gdk_pixbuf_loader_new();
+  // Other formats: their loaders announce the size before they allocate,
+  // and a size of 0 x 0 makes them give up.
+  g_signal_connect(loader, "size-prepared", G_CALLBACK(+[](GdkPixbufLoader* l, int w, int h, gpointer) {
+                     if (!PictureSizeAllowed(w, h)) gdk_pixbuf_loader_set_size(l, 0, 0);
+                   }),
+                   nullptr);
   bool ok = gdk_pixbuf_loader_write(loader, static_cast<const guchar*>(data), size, nullptr);
   // close must run even after a failed write, or the loader complains on finalize.
   ok = gdk_pixbuf_loader_close(loader, nullptr) && ok;

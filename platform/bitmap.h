@@ -7,11 +7,27 @@
 #include <memory>
 #include <vector>
 
+#include <optional>
+
+#include "platform/types.h"
+
 namespace fw {
+
+// The largest picture decoded: at most kMaxPictureSide pixels per side and
+// kMaxPicturePixels in all (a 3840 x 2160 screen fits). Decoding one takes
+// 32 MB for its pixels and as much again while it is converted.
+constexpr int kMaxPictureSide = 8192;
+constexpr long long kMaxPicturePixels = 8ll << 20;
+bool PictureSizeAllowed(long long width, long long height);
+
+// The width and height a PNG's header declares, read without decoding;
+// nullopt when the bytes do not start like a PNG.
+std::optional<Size> PngSize(const void* data, size_t size);
 
 class Bitmap {
  public:
-  // A zero-filled bitmap; negative sizes count as 0.
+  // A zero-filled bitmap; negative sizes count as 0, and a size that
+  // PictureSizeAllowed refuses gives 0 x 0.
   Bitmap(int width, int height);
 
   int Width() const { return m_width; }
@@ -36,7 +52,8 @@ class Bitmap {
 using BitmapPtr = std::unique_ptr<Bitmap>;
 
 // Decodes an image file held in memory (PNG and whatever else GdkPixbuf
-// reads). Null when the bytes are no image. Images without alpha get alpha 255.
+// reads). Null when the bytes are no image or declare a size that
+// PictureSizeAllowed refuses. Images without alpha get alpha 255.
 BitmapPtr DecodeImage(const void* data, size_t size);
 
 // The bitmap image object: holds one bitmap, answers its size, and can hand

@@ -3,6 +3,7 @@
 #include <cairo.h>
 #include <pango/pangocairo.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace fw {
@@ -69,6 +70,16 @@ void Region::UnionRect(const Rect& r) {
   cairo_rectangle_int_t c{r.left, r.top, r.Width(), r.Height()};
   cairo_region_union_rectangle(m_region, &c);
 }
+void Region::UnionRects(const std::vector<Rect>& rects) {
+  std::vector<cairo_rectangle_int_t> c;
+  c.reserve(rects.size());
+  for (const Rect& r : rects)
+    if (!r.IsEmpty()) c.push_back({r.left, r.top, r.Width(), r.Height()});
+  if (c.empty()) return;
+  cairo_region_t* all = cairo_region_create_rectangles(c.data(), static_cast<int>(c.size()));
+  cairo_region_union(m_region, all);
+  cairo_region_destroy(all);
+}
 void Region::Union(const Region& other) { cairo_region_union(m_region, other.m_region); }
 void Region::Intersect(const Region& other) { cairo_region_intersect(m_region, other.m_region); }
 void Region::Offset(int dx, int dy) { cairo_region_translate(m_region, dx, dy); }
@@ -89,10 +100,14 @@ Rect Region::Bounds() const {
 // --- DC ---
 
 DC::DC(int width, int height)
-    : m_width(std::max(width, 0)),
-      m_height(std::max(height, 0)),
+    : m_width(std::clamp(width, 0, kMaxWindowSide)),
+      m_height(std::clamp(height, 0, kMaxWindowSide)),
       m_surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, m_width, m_height)),
       m_cr(cairo_create(m_surface)) {
+  // A surface cairo could not make (no memory) draws nothing: its size reads
+  // as 0 x 0, so no pixel loop touches its missing data, and cairo ignores
+  // drawing on it.
+  if (cairo_surface_status(m_surface) != CAIRO_STATUS_SUCCESS) m_width = m_height = 0;
   m_textColor = GetSysColor(COLOR_BTNTEXT);
   m_font = GetMenuFont();
 }
@@ -233,20 +248,28 @@ void DC::CopyBitmap(const Bitmap& bmp, int x, int y) {
   StretchBitmap(bmp, {x, y, x + bmp.Width(), y + bmp.Height()});
 }
 
+namespace {
+// The rows and columns of `dst` that lie on a w x h surface: loops run over
+// these only, however far the rectangle reaches.
+struct Span {
+  int y0, y1, x0, x1;
+};
+Span Visible(const Rect& dst, int w, int h) {
+  return {std::max(dst.top, 0), std::min(dst.bottom, h), std::max(dst.left, 0), std::min(dst.right, w)};
+}
+}  // namespace
+
 void DC::StretchBitmap(const Bitmap& bmp, const Rect& dst) {
-  const int w = dst.Width(), h = dst.Height();
+  const long long w = static_cast<long long>(dst.right) - dst.left, h = static_cast<long long>(dst.bottom) - dst.top;
   if (w <= 0 || h <= 0 || bmp.Width() == 0 || bmp.Height() == 0) return;
   Flush();
-  for (int dy = 0; dy < h; ++dy) {
-    const int ty = dst.top + dy;
-    if (ty < 0 || ty >= m_height) continue;
-    const int sy = int(static_cast<long long>(dy) * bmp.Height() / h);
+  const Span v = Visible(dst, m_width, m_height);
+  for (int ty = v.y0; ty < v.y1; ++ty) {
+    const int sy = static_cast<int>((ty - static_cast<long long>(dst.top)) * bmp.Height() / h);
     std::uint32_t* row = Row(m_surface, ty);
-    for (int dx = 0; dx < w; ++dx) {
-      const int tx = dst.left + dx;
-      if (tx < 0 || tx >= m_width) continue;
+    for (int tx = v.x0; tx < v.x1; ++tx) {
       if (m_clip && !m_clip->PtInRegion({tx, ty})) continue;
-      row[tx] = Opaque(bmp, int(static_cast<long long>(dx) * bmp.Width() / w), sy);
+      row[tx] = Opaque(bmp, static_cast<int>((tx - static_cast<long long>(dst.left)) * bmp.Width() / w), sy);
     }
   }
   MarkDirty();
@@ -255,42 +278,41 @@ void DC::StretchBitmap(const Bitmap& bmp, const Rect& dst) {
 void DC::TileBitmap(const Bitmap& bmp, const Rect& dst) {
   if (dst.IsEmpty() || bmp.Width() == 0 || bmp.Height() == 0) return;
   Flush();
-  for (int ty = std::max(dst.top, 0); ty < std::min(dst.bottom, m_height); ++ty) {
-    const int sy = (ty - dst.top) % bmp.Height();
+  const Span v = Visible(dst, m_width, m_height);
+  for (int ty = v.y0; ty < v.y1; ++ty) {
+    const int sy = static_cast<int>((ty - static_cast<long long>(dst.top)) % bmp.Height());
     std::uint32_t* row = Row(m_surface, ty);
-    for (int tx = std::max(dst.left, 0); tx < std::min(dst.right, m_width); ++tx) {
+    for (int tx = v.x0; tx < v.x1; ++tx) {
       if (m_clip && !m_clip->PtInRegion({tx, ty})) continue;
-      row[tx] = Opaque(bmp, (tx - dst.left) % bmp.Width(), sy);
+      row[tx] = Opaque(bmp, static_cast<int>((tx - static_cast<long long>(dst.left)) % bmp.Width()), sy);
     }
   }
   MarkDirty();
 }
 
 void DC::MaskedBitmap(const Bitmap& img, const Bitmap& mask, const Rect& dst, bool stretch) {
-  const int w = dst.Width(), h = dst.Height();
+  const long long w = static_cast<long long>(dst.right) - dst.left, h = static_cast<long long>(dst.bottom) - dst.top;
   if (w <= 0 || h <= 0) return;
   // Pixel of a bitmap placed into the w x h area; outside a natural-size
   // bitmap counts as black (the copy leaves those bytes 0).
-  auto sample = [&](const Bitmap& b, int dx, int dy) -> std::uint32_t {
+  auto sample = [&](const Bitmap& b, long long dx, long long dy) -> std::uint32_t {
     if (b.Width() == 0 || b.Height() == 0) return 0;
-    int sx = dx, sy = dy;
     if (stretch) {
-      sx = int(static_cast<long long>(dx) * b.Width() / w);
-      sy = int(static_cast<long long>(dy) * b.Height() / h);
+      dx = dx * b.Width() / w;
+      dy = dy * b.Height() / h;
     } else if (dx >= b.Width() || dy >= b.Height()) {
       return 0;
     }
-    return Opaque(b, sx, sy) & 0x00FFFFFFu;
+    return Opaque(b, static_cast<int>(dx), static_cast<int>(dy)) & 0x00FFFFFFu;
   };
   Flush();
-  for (int dy = 0; dy < h; ++dy) {
-    const int ty = dst.top + dy;
-    if (ty < 0 || ty >= m_height) continue;
+  const Span v = Visible(dst, m_width, m_height);
+  for (int ty = v.y0; ty < v.y1; ++ty) {
     std::uint32_t* row = Row(m_surface, ty);
-    for (int dx = 0; dx < w; ++dx) {
-      const int tx = dst.left + dx;
-      if (tx < 0 || tx >= m_width) continue;
+    const long long dy = ty - static_cast<long long>(dst.top);
+    for (int tx = v.x0; tx < v.x1; ++tx) {
       if (m_clip && !m_clip->PtInRegion({tx, ty})) continue;
+      const long long dx = tx - static_cast<long long>(dst.left);
       const std::uint32_t i = sample(img, dx, dy);
       const std::uint32_t m = sample(mask, dx, dy);
       const std::uint32_t d = row[tx] & 0x00FFFFFFu;
@@ -302,6 +324,7 @@ void DC::MaskedBitmap(const Bitmap& img, const Bitmap& mask, const Rect& dst, bo
 
 void DC::AlphaBlendBitmap(const Bitmap& bmp, int x, int y) {
   cairo_surface_t* s = SurfaceFromBitmap(bmp);
+  if (!s) return;
   cairo_save(m_cr);
   cairo_set_operator(m_cr, CAIRO_OPERATOR_OVER);
   cairo_set_source_surface(m_cr, s, x, y);
@@ -328,6 +351,11 @@ void DC::SetClip(const Region* clip) {
 
 cairo_surface_t* SurfaceFromBitmap(const Bitmap& bmp) {
   cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, bmp.Width(), bmp.Height());
+  // Beyond cairo's 32767 pixels per side, or without memory, there is no pixel data to fill.
+  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(s);
+    return nullptr;
+  }
   cairo_surface_flush(s);
   for (int y = 0; y < bmp.Height(); ++y) {
     std::uint32_t* row = Row(s, y);
@@ -347,6 +375,9 @@ Region RegionFromAlpha(cairo_surface_t* s) {
   cairo_surface_flush(s);
   const int w = cairo_image_surface_get_width(s);
   const int h = cairo_image_surface_get_height(s);
+  // All runs first, then one region of them: adding runs one by one costs
+  // time in the square of their number, and a speckled picture has many.
+  std::vector<Rect> runs;
   for (int y = 0; y < h; ++y) {
     const std::uint32_t* row = Row(s, y);
     int x = 0;
@@ -354,9 +385,10 @@ Region RegionFromAlpha(cairo_surface_t* s) {
       while (x < w && (row[x] >> 24) == 0) ++x;
       const int start = x;
       while (x < w && (row[x] >> 24) != 0) ++x;
-      if (x > start) region.UnionRect({start, y, x, y + 1});
+      if (x > start) runs.push_back({start, y, x, y + 1});
     }
   }
+  region.UnionRects(runs);
   return region;
 }
 

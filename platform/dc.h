@@ -53,6 +53,8 @@ class Region {
 
   void Clear();
   void UnionRect(const Rect& r);
+  // Many rectangles at once, in time that grows with n log n rather than n².
+  void UnionRects(const std::vector<Rect>& rects);
   void Union(const Region& other);
   void Intersect(const Region& other);
   void Offset(int dx, int dy);
@@ -84,7 +86,8 @@ constexpr int OPAQUE = 2;
 
 class DC {
  public:
-  // A context with its own zero-filled (transparent black) surface.
+  // A context with its own zero-filled (transparent black) surface, at most
+  // kMaxWindowSide pixels per side.
   DC(int width, int height);
   ~DC();
   DC(const DC&) = delete;
@@ -142,7 +145,8 @@ class DC {
   const Region* m_clip = nullptr;
 };
 
-// A straight-alpha bitmap as a premultiplied cairo surface (caller destroys).
+// A straight-alpha bitmap as a premultiplied cairo surface (caller
+// destroys); null when cairo can make no surface of its size.
 cairo_surface_t* SurfaceFromBitmap(const Bitmap& bmp);
 
 // The region of pixels whose alpha is not 0.

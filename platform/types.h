@@ -2,6 +2,7 @@
 // The vocabulary the window classes speak: geometry, colours, styles,
 // window messages and their parameters, with their usual numbers.
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 
 #include "platform/message.h"
@@ -30,6 +31,13 @@ constexpr unsigned HIWORD(std::uintptr_t v) { return unsigned((v >> 16) & 0xFFFF
 constexpr int GET_X_LPARAM(LPARAM lp) { return std::int16_t(lp & 0xFFFF); }
 constexpr int GET_Y_LPARAM(LPARAM lp) { return std::int16_t((lp >> 16) & 0xFFFF); }
 
+// A wider value as an int, held at the ends of int's range: coordinates come
+// from configuration text, where any int is allowed, and sums of them must
+// stay defined.
+constexpr int SaturateInt(long long v) {
+  return v < INT_MIN ? INT_MIN : v > INT_MAX ? INT_MAX : static_cast<int>(v);
+}
+
 struct Point {
   int x = 0;
   int y = 0;
@@ -48,15 +56,45 @@ struct Rect {
   int right = 0;
   int bottom = 0;
 
-  int Width() const { return right - left; }
-  int Height() const { return bottom - top; }
-  bool IsEmpty() const { return right <= left || bottom <= top; }
-  bool PtInRect(Point p) const { return p.x >= left && p.x < right && p.y >= top && p.y < bottom; }
-  void Offset(int dx, int dy) { left += dx; right += dx; top += dy; bottom += dy; }
-  void Deflate(int d) { left += d; top += d; right -= d; bottom -= d; }
+  // The rectangle at (x, y) of size width x height; edges beyond int's range
+  // are held at its ends.
+  static constexpr Rect FromSize(int x, int y, int width, int height) {
+    return {x, y, SaturateInt(static_cast<long long>(x) + width), SaturateInt(static_cast<long long>(y) + height)};
+  }
+  constexpr int Width() const { return SaturateInt(static_cast<long long>(right) - left); }
+  constexpr int Height() const { return SaturateInt(static_cast<long long>(bottom) - top); }
+  constexpr bool IsEmpty() const { return right <= left || bottom <= top; }
+  constexpr bool PtInRect(Point p) const { return p.x >= left && p.x < right && p.y >= top && p.y < bottom; }
+  void Offset(int dx, int dy) {
+    left = SaturateInt(static_cast<long long>(left) + dx);
+    right = SaturateInt(static_cast<long long>(right) + dx);
+    top = SaturateInt(static_cast<long long>(top) + dy);
+    bottom = SaturateInt(static_cast<long long>(bottom) + dy);
+  }
+  void Deflate(int d) {
+    left = SaturateInt(static_cast<long long>(left) + d);
+    top = SaturateInt(static_cast<long long>(top) + d);
+    right = SaturateInt(static_cast<long long>(right) - d);
+    bottom = SaturateInt(static_cast<long long>(bottom) - d);
+  }
   Point TopLeft() const { return {left, top}; }
   bool operator==(const Rect&) const = default;
 };
+
+// The largest window, and the largest drawing surface, in pixels per side:
+// an 8K screen fits, and a full-size surface stays within 256 MB. Windows
+// lie within kMaxWindowCoord of their parent's (or the screen's) origin, so
+// every window and shape rectangle fits X's 16-bit coordinates.
+constexpr int kMaxWindowSide = 8192;
+constexpr int kMaxWindowCoord = 16384;
+
+// `r` as a window can take it: origin within kMaxWindowCoord, each side
+// between 0 and kMaxWindowSide.
+constexpr Rect ClampWindowRect(const Rect& r) {
+  const int x = std::clamp(r.left, -kMaxWindowCoord, kMaxWindowCoord);
+  const int y = std::clamp(r.top, -kMaxWindowCoord, kMaxWindowCoord);
+  return {x, y, x + std::clamp(r.Width(), 0, kMaxWindowSide), y + std::clamp(r.Height(), 0, kMaxWindowSide)};
+}
 
 // Window styles (only the bits the window classes look at).
 constexpr DWORD WS_OVERLAPPED = 0x00000000;

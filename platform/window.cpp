@@ -24,8 +24,10 @@ Window::~Window() {
 
 GtkWidget* Window::CreateClientWidget() { return gtk_layout_new(nullptr, nullptr); }
 
-bool Window::CreateEx(DWORD exStyle, std::string_view title, DWORD style, const Rect& rect, Window* parent, int id) {
+bool Window::CreateEx(DWORD exStyle, std::string_view title, DWORD style, const Rect& requested, Window* parent,
+                      int id) {
   if (m_hwnd) return false;
+  const Rect rect = ClampWindowRect(requested);
   const bool child = (style & WS_CHILD) != 0;
   if (child && (!parent || !parent->m_client)) return false;
   m_style = style & ~WS_VISIBLE;
@@ -80,8 +82,9 @@ bool Window::CreateEx(DWORD exStyle, std::string_view title, DWORD style, const 
   return true;
 }
 
-bool Window::CreateFromWidget(GtkWidget* widget, Window* parent, const Rect& rect, int id, DWORD style) {
+bool Window::CreateFromWidget(GtkWidget* widget, Window* parent, const Rect& requested, int id, DWORD style) {
   if (m_hwnd || !widget || !parent || !parent->m_client) return false;
+  const Rect rect = ClampWindowRect(requested);
   m_style = (style | WS_CHILD) & ~WS_VISIBLE;
   m_id = id;
   m_rect = rect;
@@ -264,16 +267,9 @@ bool Window::MoveWindow(int x, int y, int cx, int cy, bool repaint) {
 bool Window::SetWindowPos(int x, int y, int cx, int cy, UINT flags) {
   if (!m_hwnd) return false;
   Rect nr = m_rect;
-  if (!(flags & SWP_NOMOVE)) {
-    nr.right = x + nr.Width();
-    nr.bottom = y + nr.Height();
-    nr.left = x;
-    nr.top = y;
-  }
-  if (!(flags & SWP_NOSIZE)) {
-    nr.right = nr.left + std::max(cx, 0);
-    nr.bottom = nr.top + std::max(cy, 0);
-  }
+  if (!(flags & SWP_NOMOVE)) nr = Rect::FromSize(x, y, nr.Width(), nr.Height());
+  if (!(flags & SWP_NOSIZE)) nr = Rect::FromSize(nr.left, nr.top, std::max(cx, 0), std::max(cy, 0));
+  nr = ClampWindowRect(nr);
   if (m_toplevel && gtk_widget_get_realized(m_widget) && nr != m_rect) {
     // A move and a resize may be confirmed one after the other.
     if (nr.TopLeft() != m_rect.TopLeft() && (nr.Width() != m_rect.Width() || nr.Height() != m_rect.Height())) {

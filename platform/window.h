@@ -88,7 +88,8 @@ class Window {
   // With WS_CHILD: a child control at `rect` (client coordinates of
   // `parent`) with control ID `id`. Otherwise a toplevel at `rect` (screen
   // coordinates) owned by `parent` (may be null). Sends WM_CREATE (a -1
-  // result destroys the window and fails); shows it if WS_VISIBLE.
+  // result destroys the window and fails); shows it if WS_VISIBLE. Every
+  // rectangle a window takes, here or later, goes through ClampWindowRect.
   bool CreateEx(DWORD exStyle, std::string_view titleUtf8, DWORD style, const Rect& rect, Window* parent, int id = 0);
   // Adopts `widget` (floating reference taken) as child control `id` of
   // `parent` at `rect`. Its GDK events become messages like any other's,

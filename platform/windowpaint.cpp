@@ -124,6 +124,10 @@ void Window::Impl::UpdateShape(Window* top) {
     } else {
       CollectKeyOpaque(top, 0, 0, r);
     }
+    // X takes shapes in 16-bit coordinates; nothing outside the window counts anyway.
+    Region bounds;
+    bounds.UnionRect(top->GetClientRect());
+    r.Intersect(bounds);
     gdk_window_input_shape_combine_region(gw, r.Handle(), 0, 0);
     if (!composited) gdk_window_shape_combine_region(gw, r.Handle(), 0, 0);
   } else if (top->m_hasRegion) {

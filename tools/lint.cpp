@@ -203,12 +203,8 @@ std::vector<Finding> Linter::Run() {
   for (const auto& m : m_skin.LoadMessages()) Error("config/cg.txt", "the client stops with \"" + m + "\"");
   CheckTexts();
   CheckNumbers();
-  if (!m_skin.OversizedCount().empty()) {
-    const std::string key = m_skin.OversizedCount();
-    Error("global/" + key, std::to_string(m_skin.Config().GetInt("global", key.c_str(), 0)) +
-                               " is no count of sections: the client would make a record for each number");
-    return std::move(m_out);
-  }
+  // The client's own message above names the count and the limit.
+  if (!m_skin.OversizedCount().empty()) return std::move(m_out);
   if (!m_skin.Loaded()) {
     Error("global/linkCount", "missing or below 1: the client refuses the configuration and exits silently");
     return std::move(m_out);

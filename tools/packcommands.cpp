@@ -79,6 +79,26 @@ int PackCommand(const std::vector<std::string>& args) {
   return 0;
 }
 
+// A name as one line of text: control characters and backslashes as C
+// escapes, so a name cannot forge lines or move the terminal's cursor.
+std::string EscapedName(const std::string& name) {
+  std::string out;
+  for (const unsigned char c : name) {
+    if (c == '\\') out += "\\\\";
+    else if (c == '\n') out += "\\n";
+    else if (c == '\t') out += "\\t";
+    else if (c == '\r') out += "\\r";
+    else if (c < 0x20 || c == 0x7F) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
 int ListCommand(const std::vector<std::string>& args) {
   if (args.size() != 1) return -1;
   std::error_code ec;
@@ -86,7 +106,7 @@ int ListCommand(const std::vector<std::string>& args) {
   std::string error;
   auto skin = SkinPackage::Open(args[0], &error);
   if (!skin) return Fail(error);
-  for (const auto& [name, size] : skin->Archive().ListEntries()) std::cout << size << "\t" << name << "\n";
+  for (const auto& [name, size] : skin->Archive().ListEntries()) std::cout << size << "\t" << EscapedName(name) << "\n";
   return 0;
 }
 

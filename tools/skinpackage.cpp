@@ -43,14 +43,29 @@ bool CollectSkinEntries(const std::string& skinDir, std::vector<ZipEntry>& entri
   entries.clear();
   for (auto it = fs::recursive_directory_iterator(config, ec); !ec && it != fs::recursive_directory_iterator();
        it.increment(ec)) {
+    // Lexical: fs::relative would follow a link and name where it leads.
+    const std::string name = "config/" + it->path().lexically_relative(config).generic_string();
+    // A link may lead anywhere, outside the skin too; the package holds files only.
+    if (it->is_symlink()) {
+      *error = "refused: " + name + " is a symbolic link; put the file itself into the skin folder";
+      return false;
+    }
     if (!it->is_regular_file()) continue;
+    // Checked before reading: the client would refuse it anyway, and it may be gigabytes.
+    const std::uintmax_t size = it->file_size(ec);
+    if (ec || size > PackageArchive::kMaxEntryBytes) {
+      *error = "refused: " + name + " is " + (ec ? "unreadable" : std::to_string(size) + " bytes") +
+               "; the client reads no entry larger than " + std::to_string(PackageArchive::kMaxEntryBytes >> 20) +
+               " MB";
+      return false;
+    }
     std::ifstream in(it->path(), std::ios::binary);
     if (!in) {
       *error = "cannot read " + it->path().string();
       return false;
     }
     ZipEntry entry;
-    entry.name = "config/" + fs::relative(it->path(), config).generic_string();
+    entry.name = name;
     entry.data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     entries.push_back(std::move(entry));
   }
@@ -109,12 +124,8 @@ std::unique_ptr<SkinPackage> SkinPackage::Open(const std::string& path, std::str
   std::vector<unsigned char> ini;
   if (skin->Archive().ReadEntry("config/cg.txt", ini)) skin->m_rawIni.assign(ini.begin(), ini.end());
   if (!skin->m_config->LoadIni("config/cg.txt")) return skin;
-  // The loader makes one record per number up to each count; a count far
-  // beyond any skin would run it out of memory, so it is not handed one.
-  for (const char* key : {"linkCount", "menuCount", "picCount", "gameButtonCount"}) {
-    if (skin->m_config->GetInt("global", key, 0) > kMaxSectionCount) skin->m_oversizedCount = key;
-  }
-  skin->m_loaded = skin->m_oversizedCount.empty() && skin->m_config->Parse();
+  skin->m_oversizedCount = skin->m_config->OversizedCount();
+  skin->m_loaded = skin->m_config->Parse();
   return skin;
 }
 

@@ -12,11 +12,10 @@
 namespace pack {
 
 // The files of SKIN_DIR/config as package entries ("config/..."), sorted by
-// name. False with `error` set when the folder is not a skin folder.
+// name. False with `error` set when the folder is not a skin folder, holds a
+// symbolic link, or holds a file larger than the client reads
+// (PackageArchive::kMaxEntryBytes).
 bool CollectSkinEntries(const std::string& skinDir, std::vector<ZipEntry>& entries, std::string* error);
-
-// Counts above this are refused rather than loaded.
-constexpr int kMaxSectionCount = 10000;
 
 class SkinPackage {
  public:

@@ -23,6 +23,17 @@ bool Fail(std::string* error, const std::string& text) {
   return false;
 }
 
+// An ELF image of type executable or shared object (a position-independent
+// executable is the latter).
+bool IsElfExecutable(const std::string& image) {
+  if (image.size() < 64 || image.compare(0, 4, "\x7F" "ELF") != 0) return false;
+  const bool bigEndian = image[5] == 2;
+  const unsigned lo = static_cast<unsigned char>(image[bigEndian ? 17 : 16]);
+  const unsigned hi = static_cast<unsigned char>(image[bigEndian ? 16 : 17]);
+  const unsigned type = lo | (hi << 8);
+  return type == 2 || type == 3;
+}
+
 bool ReadFile(const std::string& path, std::string& out) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
@@ -46,6 +57,11 @@ bool WriteZip(const std::string& path, const std::vector<ZipEntry>& entries, std
     info.tmz_date.tm_mday = static_cast<uInt>(local.tm_mday);
     info.tmz_date.tm_mon = static_cast<uInt>(local.tm_mon);
     info.tmz_date.tm_year = static_cast<uInt>(local.tm_year + 1900);
+    // The writer takes 32-bit lengths; a cut entry would pass for a whole one.
+    if (e.data.size() > 0xFFFFFFFFu) {
+      ok = Fail(error, "cannot write entry " + e.name + ": larger than 4 GiB");
+      break;
+    }
     const int method = e.deflate ? Z_DEFLATED : 0;
     const int level = e.deflate ? Z_BEST_COMPRESSION : 0;
     if (zipOpenNewFileInZip64(zf, e.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, method, level, 0) !=
@@ -65,8 +81,10 @@ bool AppendPackage(const std::string& client, const std::string& zipPath, const 
   std::string image, zip;
   if (!ReadFile(client, image)) return Fail(error, "cannot read the client " + client);
   if (!ReadFile(zipPath, zip)) return Fail(error, "cannot read " + zipPath);
+  if (!IsElfExecutable(image))
+    return Fail(error, client + " is not a client executable: an ELF executable (the Launcher) was expected");
   const auto end = PackageArchive::ImageEnd(reinterpret_cast<const unsigned char*>(image.data()), image.size());
-  if (!end || *end > image.size()) return Fail(error, client + " is not a client executable");
+  if (!end || *end > image.size()) return Fail(error, client + " is not a client executable: its headers are damaged");
   // A client that carries a package already gets the new one in its place.
   image.resize(static_cast<size_t>(*end));
 

@@ -16,7 +16,8 @@ bool WriteZip(const std::string& path, const std::vector<ZipEntry>& entries, std
 
 // Copies the executable image of `client` (without any package already
 // appended to it) to `output`, appends the bytes of `zipPath` unchanged, and
-// gives `output` the client's permission bits.
+// gives `output` the client's permission bits. A client that is no ELF
+// executable is refused.
 bool AppendPackage(const std::string& client, const std::string& zipPath, const std::string& output,
                    std::string* error = nullptr);
 

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 
 #include "platform/bitmap.h"
 #include "tests/support/testsupport.h"
@@ -91,6 +92,58 @@ TEST(Clientpack, UnpackRefusesEntriesThatEscapeTheFolder) {
     EXPECT_NE(r.out.find("refused"), std::string::npos) << r.out;
     EXPECT_FALSE(fs::exists(dir / "out")) << name;  // nothing written, not even the safe entries
   }
+}
+
+// Each of these once gave a wrong package and exit 0.
+TEST(Clientpack, PackRefusesLinksHugeFilesAndClientsThatAreNoExecutable) {
+  TempDir dir("cp-refuse");
+  auto skin = [&](const std::string& name) {
+    const std::string path = dir / name;
+    fs::copy(testsupport::SourceDir() + "/demo/skin", path, fs::copy_options::recursive);
+    return path;
+  };
+  testsupport::WriteFile(dir / "outside.txt", "secret");
+  const std::string linkOut = skin("link-out"), linkIn = skin("link-in"), big = skin("big"), plain = skin("plain");
+  fs::create_symlink(dir / "outside.txt", linkOut + "/config/notes.txt");
+  fs::create_symlink("main1.png", linkIn + "/config/copy.png");
+  {
+    // Sparse: 4 GiB + 1 byte on the size, next to nothing on the disk.
+    std::ofstream(big + "/config/huge.bin").close();
+    fs::resize_file(big + "/config/huge.bin", (std::uintmax_t(1) << 32) + 1);
+  }
+  testsupport::WriteFile(dir / "script.sh", "#!/bin/sh\necho hi\n", 0755);
+  testsupport::WriteFile(dir / "fake-elf", std::string("\x7F" "ELF\x02\x01\x01", 7) + std::string(100, '\0'), 0755);
+
+  const struct {
+    std::string arguments;
+    std::string message;
+  } rows[] = {
+      {Q(linkOut), "refused: config/notes.txt is a symbolic link"},
+      {Q(linkIn), "refused: config/copy.png is a symbolic link"},
+      {Q(big), "refused: config/huge.bin is 4294967297 bytes; the client reads no entry larger than 40 MB"},
+      {Q(plain) + " --client " + Q(dir / "script.sh"), "is not a client executable: an ELF executable"},
+      {Q(plain) + " --client " + Q(dir / "fake-elf"), "is not a client executable: an ELF executable"},
+      {Q(plain) + " --client " + Q(plain + "/config/main1.png"), "is not a client executable: an ELF executable"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.arguments);
+    Result r = Clientpack("pack " + row.arguments + " -o " + Q(dir / "out") + " --force");
+    EXPECT_EQ(r.code, 1) << r.out;
+    EXPECT_NE(r.out.find(row.message), std::string::npos) << r.out;
+    EXPECT_FALSE(fs::exists(dir / "out"));
+  }
+  EXPECT_EQ(Clientpack("pack " + Q(plain) + " -o " + Q(dir / "out")).code, 0);
+}
+
+TEST(Clientpack, ListShowsEachNameOnOneLineWithControlCharactersEscaped) {
+  TempDir dir("cp-list");
+  testsupport::WritePacked(dir / "Launcher", ReadFile(testsupport::LauncherBinary()),
+                           {{"config/cg.txt", "[global]\r\nlinkCount=1\r\n", true},
+                            {"config/a\nfake\tline\r\x1b[2J\x7f\\.png", "x", true},
+                            {"config/中文.png", "yy", false}});
+  Result r = Clientpack("list " + Q(dir / "Launcher"));
+  ASSERT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(r.out, "23\tconfig/cg.txt\n1\tconfig/a\\nfake\\tline\\r\\x1B[2J\\x7F\\\\.png\n2\tconfig/中文.png\n");
 }
 
 TEST(Clientpack, ReleaseSignsWithMinisignForTheConfiguredVersion) {

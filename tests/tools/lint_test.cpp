@@ -83,7 +83,7 @@ std::vector<Row> Rows() {
       {"CountFarAboveSections", [](const Skin& s) { s.Replace("menuCount=3", "menuCount=300"); },
        {"error: global/menuCount: 300 but 297 sections ([menu4], [menu5], [menu6], ...) are missing"}},
       {"CountBeyondAnySkin", [](const Skin& s) { s.Replace("picCount=15", "picCount=2147483647"); },
-       {"error: global/picCount: 2147483647 is no count of sections"}},
+       {"error: config/cg.txt: the client stops with \"装载ini文件失败: picCount=2147483647 超过上限 10000\""}},
       {"SectionAboveCount", [](const Skin& s) { s.Replace("menuCount=3", "menuCount=2"); },
        {"warning: global/menuCount: 2 but [menu3] is present"}},
       {"NoLinks", [](const Skin& s) { s.Replace("linkCount=3", "linkCount=0"); },

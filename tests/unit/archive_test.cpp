@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "app/packagearchive.h"
+#include "tests/support/craftedfiles.h"
 #include "tests/support/testsupport.h"
 
 using testsupport::MessageBoxRecorder;
@@ -125,6 +126,58 @@ TEST_F(PackageArchiveTest, DamagedEntryDataIsNotHandedOut) {
   ASSERT_TRUE(Open(SyntheticPe() + zip, archive));
   std::vector<unsigned char> data;
   EXPECT_FALSE(archive.ReadEntry("config/cg.txt", data));
+}
+
+// An entry is inflated only up to the limit, whatever its headers declare:
+// a declared size over the limit is refused before inflating, real output
+// over the limit while inflating, and output beyond a smaller declared size
+// is damage (the reader gives no more than it declared).
+TEST_F(PackageArchiveTest, EntriesAreInflatedOnlyUpToTheLimit) {
+  std::uint32_t zerosCrc = 0;
+  const std::string zeros = crafted::RawDeflateZeros(8u << 20, &zerosCrc);  // 8 MB of zeros in 8 KB
+  auto entry = [](const std::string& name, const std::string& data) {
+    crafted::ZipEntry e;
+    e.name = name;
+    e.data = data;
+    return e;
+  };
+  auto lying = [&](const std::string& name, std::uint32_t declared) {
+    crafted::ZipEntry e = entry(name, "");
+    e.payload = zeros;
+    e.size = declared;
+    e.crc = zerosCrc;
+    return e;
+  };
+  PackageArchive archive;
+  ASSERT_TRUE(Open(SyntheticPe() + crafted::Zip({entry("text", std::string(2000, 't')), lying("true", 8u << 20),
+                                                 lying("short", 100), lying("huge", 0xFFFFFFFF)}),
+                   archive));
+  using S = PackageArchive::ReadStatus;
+  const struct {
+    const char* name;
+    std::uint64_t limit;
+    S status;
+  } rows[] = {
+      {"text", 2000, S::kOk},          {"text", 1999, S::kTooLarge},   {"true", 8u << 20, S::kOk},
+      {"true", (8u << 20) - 1, S::kTooLarge}, {"short", 1000, S::kDamaged}, {"huge", 40u << 20, S::kTooLarge},
+      {"missing", 1000, S::kMissing},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(row.name) + " " + std::to_string(row.limit));
+    std::vector<unsigned char> out{'k', 'e', 'p', 't'};
+    EXPECT_EQ(archive.ReadEntry(row.name, out, row.limit), row.status);
+    if (row.status == S::kOk) {
+      EXPECT_EQ(out.size(), row.limit);
+    } else {
+      EXPECT_EQ(out.size(), 4u);  // a failed read leaves the buffer alone
+    }
+  }
+  // The bool form applies the archive's own limit.
+  std::vector<unsigned char> out;
+  EXPECT_FALSE(archive.ReadEntry("huge", out));
+  EXPECT_TRUE(archive.ReadEntry("true", out));
+  EXPECT_EQ(PackageArchive::TooLargeText("config/cg.txt", 4u << 20), "config/cg.txt 解压后超过上限 4 MB");
+  EXPECT_TRUE(boxes.calls.empty());
 }
 
 struct OpenFailure {

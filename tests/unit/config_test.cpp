@@ -152,6 +152,48 @@ TEST_F(ConfigTest, NoLinkMeansNoConfigurationAndNoMessage) {
   EXPECT_TRUE(boxes.calls.empty());
 }
 
+// A count is a loop and a list that long: over the limit the configuration
+// is refused with a message naming the key, its value and the limit.
+TEST_F(ConfigTest, CountsOverTheLimitAreRefusedWithAMessage) {
+  const struct {
+    const char* text;
+    bool loads;
+    const char* message;  // empty: no message box
+  } rows[] = {
+      {"linkCount=10000\nmenuCount=10000\npicCount=10000\ngameButtonCount=10000", true, ""},
+      {"linkCount=10001", false, "装载ini文件失败: linkCount=10001 超过上限 10000"},
+      {"linkCount=2147483647", false, "装载ini文件失败: linkCount=2147483647 超过上限 10000"},
+      {"linkCount=1\nmenuCount=100000", false, "装载ini文件失败: menuCount=100000 超过上限 10000"},
+      {"linkCount=1\npicCount=2147483647", false, "装载ini文件失败: picCount=2147483647 超过上限 10000"},
+      {"linkCount=1\ngameButtonCount=4294967295", true, ""},  // wraps to -1: no sections
+      {"linkCount=1\ngameButtonCount=2147483647", false, "装载ini文件失败: gameButtonCount=2147483647 超过上限 10000"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.text);
+    boxes.calls.clear();
+    EXPECT_EQ(Load(std::string("[global]\n") + row.text + "\n"), row.loads);
+    if (*row.message) {
+      ASSERT_EQ(boxes.calls.size(), 1u);
+      EXPECT_EQ(boxes.calls[0].text, row.message);
+      EXPECT_EQ(boxes.calls[0].caption, "启动失败");
+      EXPECT_TRUE(config->GetLinks().empty());  // refused before any record
+    } else {
+      EXPECT_TRUE(boxes.calls.empty());
+    }
+  }
+  EXPECT_EQ(config->GetGameButtons().size(), 0u);
+}
+
+TEST_F(ConfigTest, TextOverTheLimitIsRefusedWithAMessage) {
+  const std::string head = "[global]\nlinkCount=1\n";
+  OpenPackage({{"config/cg.txt", head + std::string(LauncherConfig::kMaxTextBytes - head.size(), ';'), true}});
+  EXPECT_TRUE(config->LoadIni("config/cg.txt"));
+  OpenPackage({{"config/cg.txt", head + std::string(LauncherConfig::kMaxTextBytes - head.size() + 1, ';'), true}});
+  EXPECT_FALSE(config->LoadIni("config/cg.txt"));
+  ASSERT_EQ(boxes.calls.size(), 1u);
+  EXPECT_EQ(boxes.calls[0].text, "读取ini文件失败: config/cg.txt 解压后超过上限 4 MB");
+}
+
 TEST_F(ConfigTest, TextsAreCutToTheirFieldOnCharacterBoundaries) {
   const std::string zhong = fw::Utf8ToGbk("中");  // two bytes
   ASSERT_EQ(zhong.size(), 2u);

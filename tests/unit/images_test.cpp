@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/launcherconfig.h"
+#include "tests/support/craftedfiles.h"
 #include "tests/support/testsupport.h"
 
 using testsupport::MessageBoxRecorder;
@@ -76,6 +77,59 @@ TEST_F(ImagesTest, UndecodableEntryFailsQuietly) {
   EXPECT_EQ(picture->GetWidth(), 0);
   EXPECT_EQ(picture->GetHeight(), 0);
   EXPECT_TRUE(boxes.calls.empty());
+}
+
+// The picture limit is checked from the PNG header, before decoding: a
+// small file that declares a huge picture costs nothing.
+TEST_F(ImagesTest, PicturesOverThePixelLimitAreRefusedFromTheirHeader) {
+  const std::string bomb = crafted::Png(30000, 30000, 0, 1, true);  // 2.7 GB as RGB, 110 KB as a file
+  ASSERT_LT(bomb.size(), 200u * 1024);
+  EXPECT_EQ(fw::PngSize(bomb.data(), bomb.size()), (fw::Size{30000, 30000}));
+  EXPECT_EQ(fw::DecodeImage(bomb.data(), bomb.size()), nullptr);
+
+  const struct {
+    std::uint32_t width, height;
+    bool allowed;
+  } sizes[] = {{8192, 1024, true}, {4096, 2048, true}, {8193, 1, false}, {4097, 2048, false}, {1, 40000, false},
+               {0x80000000u, 1, false}};
+  for (const auto& s : sizes) {
+    SCOPED_TRACE(std::to_string(s.width) + "x" + std::to_string(s.height));
+    const std::string png = crafted::Png(s.width, s.height, 0, 1, true);
+    const auto size = fw::PngSize(png.data(), png.size());
+    ASSERT_TRUE(size);
+    EXPECT_EQ(fw::PictureSizeAllowed(size->cx, size->cy), s.allowed);
+  }
+  EXPECT_EQ(fw::PngSize("GIF89a", 6), std::nullopt);
+
+  TempDir packDir{"images-limit"};
+  auto entries = testsupport::DemoSkinEntries();
+  entries.push_back({"config/bomb.png", bomb, false});
+  testsupport::WritePacked(packDir / "exe", testsupport::ReadFile(testsupport::LauncherBinary()), entries);
+  LauncherConfig packed;
+  ASSERT_TRUE(packed.GetArchive().OpenFile(packDir / "exe"));
+  fw::Image image;
+  std::unique_ptr<fw::Picture> picture;
+  EXPECT_FALSE(packed.LoadEntryImage("config/bomb.png", image));
+  EXPECT_FALSE(packed.LoadEntryPicture("config/bomb.png", picture));
+  EXPECT_EQ(picture, nullptr);
+  ASSERT_EQ(boxes.calls.size(), 2u);
+  for (const auto& call : boxes.calls) {
+    EXPECT_EQ(call.text, "读取图片失败: config/bomb.png 为 30000×30000 像素, 超过上限 (每边 8192 像素, 共 8388608 像素)");
+    EXPECT_EQ(call.caption, "启动失败");
+  }
+}
+
+TEST_F(ImagesTest, NoBitmapOrCutIsLargerThanAPictureMayBe) {
+  EXPECT_EQ(fw::Bitmap(100000, 100000).Width(), 0);
+  EXPECT_EQ(fw::Bitmap(4097, 2048).Height(), 0);
+  EXPECT_EQ(fw::Bitmap(4096, 2048).Width(), 4096);
+  fw::Image sheet;
+  ASSERT_TRUE(config.LoadEntryImage("config/style.png", sheet));
+  EXPECT_EQ(CopyBitmapRect(sheet.GetBitmap(), 0, 0, 2147483647, 2147483647), nullptr);
+  EXPECT_EQ(CopyBitmapRect(sheet.GetBitmap(), -2147483647 - 1, 0, 8193, 1), nullptr);
+  const fw::BitmapPtr far = CopyBitmapRect(sheet.GetBitmap(), 2147483647, 2147483647, 8, 8);
+  ASSERT_TRUE(far);  // all outside the sheet: zeros
+  EXPECT_EQ(far->Pixel(7, 7), 0u);
 }
 
 TEST_F(ImagesTest, CutCopiesEveryByteOfEachPixel) {

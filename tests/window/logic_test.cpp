@@ -156,6 +156,66 @@ TEST(DrawingContext, CopiesAreBitExactAndOpaque) {
   EXPECT_EQ(shrunk.GetPixel(0, 0), 0xFF123456u);
 }
 
+// Coordinates come from configuration text: any int. Sums of them are held
+// at int's ends, and a window takes only what X and memory can carry.
+TEST(Geometry, ArithmeticOnExtremeCoordinatesIsDefinedAndWindowsAreBounded) {
+  constexpr int kMax = 2147483647, kMin = -2147483647 - 1;
+  const Rect wide{kMin, 0, kMax, 1};
+  EXPECT_EQ(wide.Width(), kMax);
+  EXPECT_EQ(Rect::FromSize(kMax, kMin, 100000, -5), (Rect{kMax, kMin, kMax, kMin}));
+  Rect moved{0, 0, 10, 10};
+  moved.Offset(kMax, kMin);
+  EXPECT_EQ(moved, (Rect{kMax, kMin, kMax, kMin + 10}));
+  const struct {
+    Rect in, out;
+  } rows[] = {
+      {{10, 20, 110, 220}, {10, 20, 110, 220}},
+      // The right edge was held at kMax: 5 wide.
+      {Rect::FromSize(kMax - 5, kMin, 100000, 100000), {kMaxWindowCoord, -kMaxWindowCoord, kMaxWindowCoord + 5,
+                                                        -kMaxWindowCoord + kMaxWindowSide}},
+      {{kMin, kMin, kMax, kMax}, {-kMaxWindowCoord, -kMaxWindowCoord, -kMaxWindowCoord + kMaxWindowSide,
+                                  -kMaxWindowCoord + kMaxWindowSide}},
+      {{5, 5, 1, 1}, {5, 5, 5, 5}},
+  };
+  for (const auto& row : rows) EXPECT_EQ(ClampWindowRect(row.in), row.out);
+}
+
+TEST(DrawingContext, SurfacesAreBoundedAndFarRectanglesDrawOnlyWhatIsVisible) {
+  DC big(40000, 3);  // beyond cairo's 32767 pixels per side
+  EXPECT_EQ(big.Width(), kMaxWindowSide);
+  EXPECT_EQ(big.Height(), 3);
+  Bitmap bmp(2, 1);
+  bmp.SetPixel(0, 0, 0xFF112233u);
+  bmp.SetPixel(1, 0, 0xFF445566u);
+  DC dc(4, 2);
+  // A rectangle reaching across int's whole range: each visible pixel is
+  // sampled where it lies in it, and nothing else is visited.
+  dc.StretchBitmap(bmp, {-2147483647 - 1, 0, 2147483647, 2});
+  EXPECT_EQ(dc.GetPixel(0, 0), 0xFF445566u);  // right half of the rectangle
+  EXPECT_EQ(dc.GetPixel(3, 1), 0xFF445566u);
+  dc.TileBitmap(bmp, {-2147483647, 0, 2147483647, 1});
+  EXPECT_EQ(dc.GetPixel(0, 0), 0xFF445566u);  // -2147483647 is odd: column 1 of the tile
+  EXPECT_EQ(dc.GetPixel(1, 0), 0xFF112233u);
+  Bitmap black(1, 1);
+  black.SetPixel(0, 0, 0xFF000000u);
+  dc.MaskedBitmap(bmp, black, {-2147483647 - 1, 1, 2147483647, 2}, true);
+  EXPECT_EQ(dc.GetPixel(2, 1), 0xFF445566u);
+}
+
+TEST(DrawingContext, AlphaRegionOfASpeckledPictureIsExact) {
+  // Every other pixel opaque: as many runs as half the pixels.
+  Bitmap speckled(300, 200);
+  for (int y = 0; y < 200; ++y)
+    for (int x = (y & 1); x < 300; x += 2) speckled.SetPixel(x, y, 0xFF000000u);
+  cairo_surface_t* s = SurfaceFromBitmap(speckled);
+  ASSERT_NE(s, nullptr);
+  const Region r = RegionFromAlpha(s);
+  cairo_surface_destroy(s);
+  EXPECT_EQ(r.RectCount(), 300 * 200 / 2);
+  for (const auto& [x, y] : {std::pair{0, 0}, {1, 1}, {299, 199}, {150, 100}}) EXPECT_TRUE(r.PtInRegion({x, y}));
+  for (const auto& [x, y] : {std::pair{1, 0}, {0, 1}, {298, 199}, {300, 0}}) EXPECT_FALSE(r.PtInRegion({x, y}));
+}
+
 TEST(DrawingContext, PictureSurfacesArePremultipliedAndAlphaRegionsExact) {
   Bitmap bmp(3, 1);
   bmp.SetPixel(0, 0, 0x80FF0000u);
