@@ -104,6 +104,12 @@ void CTranslucentDialog::RenderLayer() {
   UpdateLayeredWindow(&at, surface);
 }
 
+void CTranslucentDialog::DropPicture() {
+  if (!m_renderables.empty()) return;  // they are drawn over the picture again
+  delete m_background;
+  m_background = nullptr;
+}
+
 void CTranslucentDialog::AddRenderable(CTranslucentWnd* wnd) {
   wnd->m_renderListener = this;
   m_renderables.push_back(wnd);

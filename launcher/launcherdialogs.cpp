@@ -86,6 +86,7 @@ bool CLauncherStandardDlg::OnInitDialog() {
   // Page areas keep their IDs in configuration order; a link that fails here
   // stops the links after it, page areas included.
   m_pendingAreas.clear();
+  m_nextArea = 0;
   m_linksComplete = false;
   int section = 0;
   for (const ButtonConfig& link : config.GetLinks()) {
@@ -135,14 +136,26 @@ int CLauncherStandardDlg::AfterFirstFrame(void* data) {
     return G_SOURCE_REMOVE;
   }
   MC_TRACE("launcher first frame");
-  self->CreatePageAreas();
+  // Nothing is composed over the launcher's picture: the window keeps its
+  // own copy, the decoded one is not read again.
+  if (auto* picture = dynamic_cast<CTranslucentDialog*>(owner)) picture->DropPicture();
+  self->m_afterFrameSource = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, &CLauncherStandardDlg::NextPageArea, self, nullptr);
   return G_SOURCE_REMOVE;
 }
 
-void CLauncherStandardDlg::CreatePageAreas() {
-  const GlobalConfig& g = m_config.GetGlobal();
-  m_linksComplete = true;
-  for (const auto& [section, link] : m_pendingAreas) {
+int CLauncherStandardDlg::NextPageArea(void* data) {
+  auto* self = static_cast<CLauncherStandardDlg*>(data);
+  // One area per pass: the engine starts the first page's load between them.
+  if (self->CreateNextPageArea()) return G_SOURCE_CONTINUE;
+  self->m_afterFrameSource = 0;
+  self->StartUpdateCheck();
+  return G_SOURCE_REMOVE;
+}
+
+bool CLauncherStandardDlg::CreateNextPageArea() {
+  if (m_nextArea >= m_pendingAreas.size()) return false;
+  const auto [section, link] = m_pendingAreas[m_nextArea++];
+  {
     const Rect rect{link->x, link->y, link->x + link->width, link->y + link->height};
     auto* area = new CWebBrowser;
     const int id = kFirstPageAreaId + static_cast<int>(m_htmlAreas.size());
@@ -161,7 +174,8 @@ void CLauncherStandardDlg::CreatePageAreas() {
           ++it;
         }
       }
-      break;
+      m_nextArea = m_pendingAreas.size();
+      return false;
     }
     MC_TRACE("launcher page area created");
     // Until its own page commits, an area shows the centre colour rather
@@ -178,7 +192,13 @@ void CLauncherStandardDlg::CreatePageAreas() {
     area->SetOptions({.contextMenu = false, .scrollBars = false, .hardwareAcceleration = false});
     area->Navigate(link->url.c_str());
   }
+  return true;
+}
+
+void CLauncherStandardDlg::StartUpdateCheck() {
+  const GlobalConfig& g = m_config.GetGlobal();
   m_pendingAreas.clear();
+  m_linksComplete = true;
   m_pUpdateTask = new UpdateTask(GetSafeHwnd(), g.version, g.server, g.port, g.versionUrl, g.exeUrl, g.updateKey);
   if (!m_pUpdateTask->Start()) std::fprintf(stderr, "launcher: the update check could not be started\n");
   MC_TRACE("launcher update check started");

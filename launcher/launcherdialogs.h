@@ -62,7 +62,11 @@ class CLauncherStandardDlg : public CStandardDialog {
   // After the first frame of the picture and the layer: the page areas, then the update check.
   void ScheduleAfterFirstFrame();
   static int AfterFirstFrame(void* self);
-  void CreatePageAreas();
+  static int NextPageArea(void* self);
+  // Makes the next waiting page area and loads its page; false when none is
+  // left or one failed (the links after it are then taken away).
+  bool CreateNextPageArea();
+  void StartUpdateCheck();
   void OnDocumentComplete(fw::ChildEvent& ev);
   void OnBeforeNavigate2(fw::ChildEvent& ev);
   void OnMinimizeLink();
@@ -79,6 +83,7 @@ class CLauncherStandardDlg : public CStandardDialog {
   bool m_bPageShown = false;
   // Page areas waiting for the first frame: their [linkN] number and record.
   std::vector<std::pair<int, const ButtonConfig*>> m_pendingAreas;
+  std::size_t m_nextArea = 0;
   unsigned m_afterFrameSource = 0;  // GLib source id while scheduled
   bool m_linksComplete = false;
   UpdateTask* m_pUpdateTask = nullptr;  // never released: the worker may outlive the launcher
