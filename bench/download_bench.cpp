@@ -109,7 +109,7 @@ void BM_CUrlLoaderDownload(benchmark::State& state) {
   state.counters["rss_before_kB"] = static_cast<double>(rssBefore);
   state.counters["rss_growth_kB"] = static_cast<double>(growth);
 }
-BENCHMARK(BM_CUrlLoaderDownload)->Arg(16)->Arg(128)->Arg(512)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CUrlLoaderDownload)->Arg(16)->Arg(128)->Arg(512)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // The reference: the curl tool, started per download, writing to a file.
 void BM_CurlToolReference(benchmark::State& state) {
@@ -144,7 +144,8 @@ void BM_CurlToolReference(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * mib * kMiB);
   state.counters["peak_rss_kB"] = static_cast<double>(peak);
 }
-BENCHMARK(BM_CurlToolReference)->Arg(16)->Arg(128)->Arg(512)->Iterations(2)->Unit(benchmark::kMillisecond);
+// Wall-clock time on both sides: the tool's work is in another process.
+BENCHMARK(BM_CurlToolReference)->Arg(16)->Arg(128)->Arg(512)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // For comparison only: the same transfer kept whole in memory.
 size_t Append(char* data, size_t size, size_t count, void* user) {
