@@ -8,6 +8,7 @@
 #include "app/startupmessagebox.h"
 #include "app/webdatafolders.h"
 #include "platform/selfpath.h"
+#include "platform/trace.h"
 #include "game/gamedialog.h"
 #include "launcher/launcherdialogs.h"
 #include "ui/webbrowser.h"
@@ -27,7 +28,9 @@ bool LauncherApp::InitInstance() {
     if (m_config.OversizedCount().empty()) app::LogStartupFailure("the configuration declares no link (linkCount)");
     return false;
   }
+  MC_TRACE("configuration read");
   if (!m_config.LoadEntryPicture("config/main1.png", m_pLauncherImage)) return false;
+  MC_TRACE("main1.png decoded");
 
   EnsureDesktopShortcut();
   m_exitCode = 0;

@@ -3,12 +3,18 @@
 // (/proc/self/clear_refs) and read afterwards, so `rss_growth_kB` is how far
 // the download raised memory above where it started. A flat loader shows the
 // same small growth at every size; the in-memory comparison shows what the
-// measurement sees when a body is held whole.
+// measurement sees when a body is held whole. The `curl` tool downloading the
+// same files to disk is the reference for throughput (CUrlLoader should
+// reach at least 0.9x its bytes per second); its `peak_rss_kB` is the whole
+// tool's peak resident set (wait4), for scale.
 //
 //   build/bin/update_download_bench
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -103,7 +109,43 @@ void BM_CUrlLoaderDownload(benchmark::State& state) {
   state.counters["rss_before_kB"] = static_cast<double>(rssBefore);
   state.counters["rss_growth_kB"] = static_cast<double>(growth);
 }
-BENCHMARK(BM_CUrlLoaderDownload)->Arg(16)->Arg(128)->Arg(512)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CUrlLoaderDownload)->Arg(16)->Arg(128)->Arg(512)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The reference: the curl tool, started per download, writing to a file.
+void BM_CurlToolReference(benchmark::State& state) {
+  Fixture& f = Shared();
+  if (!f.ready) {
+    state.SkipWithError("nginx did not start");
+    return;
+  }
+  const std::int64_t mib = state.range(0);
+  const std::string url = f.Url(mib);
+  const std::string local = f.local / "curl.bin";
+  long peak = 0;
+  for (auto _ : state) {
+    const char* argv[] = {"curl", "--silent", "--show-error", "--fail", "--noproxy", "*", "--output", local.c_str(),
+                          url.c_str(), nullptr};
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "curl", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) {
+      state.SkipWithError("cannot start curl (package curl)");
+      return;
+    }
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      state.SkipWithError("curl failed");
+      return;
+    }
+    peak = std::max(peak, usage.ru_maxrss);
+    state.PauseTiming();
+    unlink(local.c_str());
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(state.iterations() * mib * kMiB);
+  state.counters["peak_rss_kB"] = static_cast<double>(peak);
+}
+// Wall-clock time on both sides: the tool's work is in another process.
+BENCHMARK(BM_CurlToolReference)->Arg(16)->Arg(128)->Arg(512)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // For comparison only: the same transfer kept whole in memory.
 size_t Append(char* data, size_t size, size_t count, void* user) {

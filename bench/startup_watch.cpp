@@ -1,21 +1,33 @@
 // startup_watch: starts one program and times, from its exec, when its first
-// toplevel window is mapped on the X display and when the page it shows
-// reports that it has loaded. It serves that page itself so both times come
-// from one clock (CLOCK_MONOTONIC) in one process:
+// toplevel window is mapped on the X display, when every toplevel it has
+// mapped has been drawn into, and when the page it shows reports that it has
+// loaded. It serves that page itself so all times come from one clock
+// (CLOCK_MONOTONIC) in one process:
 //
-//   startup_watch --port P --root DIR [--timeout S] [--log FILE] -- PROGRAM ARGS...
+//   startup_watch --port P --root DIR [--timeout S] [--settle-ms MS] [--log FILE] -- PROGRAM ARGS...
 //
 // Files under DIR are served on 127.0.0.1:P. A request for /loaded (the page
 // asks for it from its load handler) marks the load. The run ends when both
 // events are seen, when the program exits or when the timeout passes; the
 // program's process group is then ended. One line goes to standard output:
 //
-//   status=loaded|exited|timeout map_ms=N|- load_ms=N|- page_ms=N|- size=WxH|- exit=CODE|-
+//   status=loaded|exited|timeout map_ms=N|- paint_ms=N|- load_ms=N|- page_ms=N|-
+//   size=WxH|- rss_kb=N|- pss_kb=N|- procs=N exit=CODE|-
 //
-// page_ms is what the page itself sent as ?t=: its own time from navigation
-// start to the load event.
+// paint_ms: the first moment every toplevel of the program mapped so far has
+// had its contents drawn (XDamage), so a picture window and a layer mapped
+// together count once both show. page_ms is what the page itself sent as
+// ?t=: its own time from navigation start to the load event. rss_kb is the
+// started process's resident set, pss_kb the proportional set size of it and
+// every process it started (web processes), summed over `procs` processes;
+// both are read --settle-ms (default 500) after the load, so that the
+// engine's start-up allocations count and a second page area has loaded.
+//
+// The program gets MC_TRACE_T0=<exec time in CLOCK_MONOTONIC ns> in its
+// environment: a trace build prints its phases relative to that.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/Xdamage.h>
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -33,7 +45,10 @@
 #include <ctime>
 #include <fstream>
 #include <iterator>
+#include <dirent.h>
+
 #include <map>
+#include <set>
 #include <optional>
 #include <string>
 #include <vector>
@@ -216,6 +231,44 @@ class PageServer {
   std::map<int, std::string> m_connections;  // open connection -> request so far
 };
 
+// A field of /proc/PID/<file> such as "VmRSS:" or "Pss:", in kB.
+std::optional<long> ProcKb(pid_t pid, const char* file, const char* key) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/" + file);
+  std::string line;
+  const size_t keyLength = std::strlen(key);
+  while (std::getline(in, line)) {
+    if (line.compare(0, keyLength, key) == 0) return std::atol(line.c_str() + keyLength);
+  }
+  return std::nullopt;
+}
+
+struct Memory {
+  std::optional<long> rssKb, pssKb;
+  int processes = 0;
+};
+
+// The program's resident set and the proportional set of its process tree.
+Memory MeasureMemory(pid_t program) {
+  Memory memory;
+  memory.rssKb = ProcKb(program, "status", "VmRSS:");
+  DIR* proc = opendir("/proc");
+  if (!proc) return memory;
+  long pss = 0;
+  while (const dirent* entry = readdir(proc)) {
+    const pid_t pid = std::atoi(entry->d_name);
+    if (pid <= 0 || !BelongsTo(pid, program)) continue;
+    if (const auto kb = ProcKb(pid, "smaps_rollup", "Pss:")) {
+      pss += *kb;
+      ++memory.processes;
+    }
+  }
+  closedir(proc);
+  if (memory.processes > 0) memory.pssKb = pss;
+  return memory;
+}
+
+std::string Kb(const std::optional<long>& value) { return value ? std::to_string(*value) : "-"; }
+
 std::string Ms(const std::optional<double>& value) {
   if (!value) return "-";
   char text[32];
@@ -228,7 +281,7 @@ std::string Ms(const std::optional<double>& value) {
 int main(int argc, char** argv) {
   int port = 0;
   std::string root, log = "/dev/null";
-  double timeoutS = 30;
+  double timeoutS = 30, settleMs = 500;
   int i = 1;
   for (; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -241,10 +294,11 @@ int main(int argc, char** argv) {
     else if (arg == "--root") root = argv[++i];
     else if (arg == "--timeout") timeoutS = std::atof(argv[++i]);
     else if (arg == "--log") log = argv[++i];
+    else if (arg == "--settle-ms") settleMs = std::atof(argv[++i]);
     else Fail("unknown option " + arg);
   }
   if (port <= 0 || root.empty() || i >= argc)
-    Fail("usage: startup_watch --port P --root DIR [--timeout S] [--log FILE] -- PROGRAM ARGS...");
+    Fail("usage: startup_watch --port P --root DIR [--timeout S] [--settle-ms MS] [--log FILE] -- PROGRAM ARGS...");
 
   Display* display = XOpenDisplay(nullptr);
   if (!display) Fail("cannot open the X display (DISPLAY unset?)");
@@ -252,6 +306,8 @@ int main(int argc, char** argv) {
   fcntl(ConnectionNumber(display), F_SETFD, FD_CLOEXEC);
   const Window root_window = DefaultRootWindow(display);
   const Atom netWmPid = XInternAtom(display, "_NET_WM_PID", False);
+  int damageEvent = 0, damageError = 0;
+  if (!XDamageQueryExtension(display, &damageEvent, &damageError)) Fail("the X server has no DAMAGE extension");
   // Maps of the root's children, and creations so each new toplevel can be
   // watched itself: under a reparenting window manager its own MapNotify no
   // longer reaches the root.
@@ -270,6 +326,8 @@ int main(int argc, char** argv) {
     setpgid(0, 0);
     dup2(output, STDOUT_FILENO);
     dup2(output, STDERR_FILENO);
+    const std::string t0 = std::to_string(static_cast<long long>(start * 1e6));
+    setenv("MC_TRACE_T0", t0.c_str(), 1);
     execvp(argv[i], argv + i);
     std::fprintf(stderr, "startup_watch: cannot run %s: %s\n", argv[i], std::strerror(errno));
     _exit(127);
@@ -277,28 +335,47 @@ int main(int argc, char** argv) {
   setpgid(child, child);
   close(output);
 
-  std::optional<double> mapped, loaded;
+  std::optional<double> mapped, painted, loaded;
   Window window = None;
+  // Every new toplevel is watched for drawing; those of the program that are
+  // mapped must all be drawn for the picture to count as painted.
+  std::map<Window, Damage> damages;
+  std::set<Window> mappedOwn, drawn;
   std::string size = "-", status = "timeout", exitText = "-";
   const double deadline = start + timeoutS * 1e3;
-  while (!(mapped && loaded)) {
+  while (!(mapped && painted && loaded)) {
     while (XPending(display)) {
       XEvent event;
       XNextEvent(display, &event);
       if (event.type == CreateNotify && event.xcreatewindow.parent == root_window &&
           !event.xcreatewindow.override_redirect) {
         XSelectInput(display, event.xcreatewindow.window, StructureNotifyMask);
-      } else if (event.type == MapNotify && !event.xmap.override_redirect && !mapped) {
+        damages[event.xcreatewindow.window] =
+            XDamageCreate(display, event.xcreatewindow.window, XDamageReportNonEmpty);
+      } else if (event.type == MapNotify && !event.xmap.override_redirect && !painted) {
         const double at = NowMs();
         const auto pid = WindowPid(display, event.xmap.window, netWmPid);
         if (pid && BelongsTo(*pid, child)) {
-          mapped = at - start;
-          window = event.xmap.window;
+          if (!mapped) {
+            mapped = at - start;
+            window = event.xmap.window;
+          }
+          mappedOwn.insert(event.xmap.window);
+        }
+      } else if (event.type == damageEvent + XDamageNotify) {
+        const auto* damage = reinterpret_cast<const XDamageNotifyEvent*>(&event);
+        const double at = NowMs();
+        XDamageSubtract(display, damage->damage, None, None);
+        drawn.insert(damage->drawable);
+        if (!painted && !mappedOwn.empty()) {
+          bool all = true;
+          for (Window w : mappedOwn) all = all && drawn.count(w);
+          if (all) painted = at - start;
         }
       }
     }
     if (server.Serve() && !loaded) loaded = NowMs() - start;
-    if (mapped && loaded) {
+    if (mapped && painted && loaded) {
       status = "loaded";
       break;
     }
@@ -319,6 +396,18 @@ int main(int argc, char** argv) {
     poll(fds.data(), fds.size(), static_cast<int>(left < 20 ? left + 1 : 20));
   }
 
+  Memory memory;
+  if (status == "loaded") {
+    const double settleUntil = NowMs() + settleMs;
+    for (double left = settleMs; left > 0; left = settleUntil - NowMs()) {
+      std::vector<pollfd> fds;
+      server.AddPollFds(fds);
+      poll(fds.data(), fds.size(), static_cast<int>(left) + 1);
+      server.Serve();  // later requests of the pages are still answered
+    }
+    memory = MeasureMemory(child);
+  }
+
   // The size the window has settled on, not the one it was mapped with.
   XWindowAttributes attributes{};
   if (window != None && XGetWindowAttributes(display, window, &attributes))
@@ -334,8 +423,9 @@ int main(int argc, char** argv) {
   kill(-child, SIGKILL);
   waitpid(child, nullptr, 0);
 
-  std::printf("status=%s map_ms=%s load_ms=%s page_ms=%s size=%s exit=%s\n", status.c_str(), Ms(mapped).c_str(),
-              Ms(loaded).c_str(), server.PageMs().c_str(), size.c_str(), exitText.c_str());
+  std::printf("status=%s map_ms=%s paint_ms=%s load_ms=%s page_ms=%s size=%s rss_kb=%s pss_kb=%s procs=%d exit=%s\n",
+              status.c_str(), Ms(mapped).c_str(), Ms(painted).c_str(), Ms(loaded).c_str(), server.PageMs().c_str(),
+              size.c_str(), Kb(memory.rssKb).c_str(), Kb(memory.pssKb).c_str(), memory.processes, exitText.c_str());
   XCloseDisplay(display);
   return 0;
 }

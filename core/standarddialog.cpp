@@ -15,6 +15,8 @@ bool CStandardDialog::CreateLayerWindow() {
   return true;
 }
 
+bool CStandardDialog::CreateLayerWindow(const Rect& rect) { return CreateWithOwner(rect); }
+
 bool CStandardDialog::OnInitDialog() {
   Dialog::OnInitDialog();
   // The template must describe a frameless popup.

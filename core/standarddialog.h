@@ -15,6 +15,9 @@ class CStandardDialog : public fw::Dialog {
 
   // Creates the layer as a modeless window owned by its stored parent and shows it.
   bool CreateLayerWindow();
+  // Creates it at `rect` (screen coordinates), shown with its owner: a layer
+  // made before its picture window shows maps together with it, once.
+  bool CreateLayerWindow(const fw::Rect& rect);
 
   void SetLayerOwner(fw::Window* owner) { m_layerOwner = owner; }
   fw::Window* GetLayerOwner() const { return m_layerOwner; }

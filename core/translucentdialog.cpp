@@ -38,10 +38,12 @@ int CTranslucentDialog::OnCreate(CREATESTRUCT* cs) {
     y = p.y;
   }
   if (Dialog::WindowProc(WM_CREATE, 0, reinterpret_cast<LPARAM>(cs)) == -1) return -1;
-  m_controlLayer = CreateControlLayer();
-  if (m_controlLayer) m_controlLayer->CreateLayerWindow();
   ModifyStyle(WS_CAPTION, WS_POPUP);
   MoveWindow(x, y, w, h, true);
+  // At the picture's final place and size, mapped when the picture maps:
+  // the two appear together, once.
+  m_controlLayer = CreateControlLayer();
+  if (m_controlLayer) m_controlLayer->CreateLayerWindow(Rect{x, y, x + w, y + h});
   return 0;
 }
 
@@ -100,6 +102,12 @@ void CTranslucentDialog::RenderLayer() {
   }
   const Point at = wr.TopLeft();
   UpdateLayeredWindow(&at, surface);
+}
+
+void CTranslucentDialog::DropPicture() {
+  if (!m_renderables.empty()) return;  // they are drawn over the picture again
+  delete m_background;
+  m_background = nullptr;
 }
 
 void CTranslucentDialog::AddRenderable(CTranslucentWnd* wnd) {

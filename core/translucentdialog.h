@@ -50,6 +50,9 @@ class CTranslucentDialog : public fw::Dialog, public IRenderListener {
   ~CTranslucentDialog() override;
 
   void RenderLayer();
+  // Frees the decoded picture once the window shows it, for a dialog that
+  // composes no renderable again: later compositions keep what is on screen.
+  void DropPicture();
   void AddRenderable(CTranslucentWnd* wnd);
   void RemoveRenderable(CTranslucentWnd* wnd);
   void SetDraggable(bool draggable) { m_draggable = draggable; }

@@ -1,5 +1,7 @@
 #include "launcher/launcherdialogs.h"
 
+#include <glib.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -8,6 +10,7 @@
 #include "platform/dc.h"
 #include "platform/msgbox.h"
 #include "platform/text.h"
+#include "platform/trace.h"
 #include "ui/webbrowser.h"
 #include "ui/xskinbutton.h"
 #include "update/updatetask.h"
@@ -48,6 +51,7 @@ CLauncherStandardDlg::CLauncherStandardDlg(LauncherConfig& config, Window* owner
 }
 
 CLauncherStandardDlg::~CLauncherStandardDlg() {
+  if (m_afterFrameSource) g_source_remove(m_afterFrameSource);
   for (CxSkinButton* button : m_linkButtons) {
     button->DestroyWindow();
     delete button;
@@ -61,14 +65,12 @@ CLauncherStandardDlg::~CLauncherStandardDlg() {
 }
 
 bool CLauncherStandardDlg::OnInitDialog() {
+  MC_TRACE("launcher layer created");
   CStandardDialog::OnInitDialog();
   m_documentCount = 0;
 
   LauncherConfig& config = m_config;
   const GlobalConfig& g = config.GetGlobal();
-
-  m_pUpdateTask = new UpdateTask(GetSafeHwnd(), g.version, g.server, g.port, g.versionUrl, g.exeUrl, g.updateKey);
-  if (!m_pUpdateTask->Start()) return false;
 
   Window* owner = GetLayerOwner();
   if (!owner) return false;
@@ -81,6 +83,12 @@ bool CLauncherStandardDlg::OnInitDialog() {
   SetEventSink(kFirstPageAreaId, kDocumentComplete, [this](ChildEvent& ev) { OnDocumentComplete(ev); });
   SetEventSink(kFirstPageAreaId, kBeforeNavigate2, [this](ChildEvent& ev) { OnBeforeNavigate2(ev); });
 
+  // Buttons now, page areas after the first frame (ScheduleAfterFirstFrame).
+  // Page areas keep their IDs in configuration order; a link that fails here
+  // stops the links after it, page areas included.
+  m_pendingAreas.clear();
+  m_nextArea = 0;
+  m_linksComplete = false;
   int section = 0;
   for (const ButtonConfig& link : config.GetLinks()) {
     ++section;
@@ -96,6 +104,7 @@ bool CLauncherStandardDlg::OnInitDialog() {
         return false;
       }
       m_linkButtons.push_back(button);  // owned from here on, images or not
+      m_buttonSections[button] = section;
       std::snprintf(name, sizeof name, "config/%d_d.png", section);
       Image pressed;
       if (!config.LoadEntryImage(name, pressed)) return false;
@@ -104,22 +113,9 @@ bool CLauncherStandardDlg::OnInitDialog() {
       button->SetLinkUrl(link.url);
       button->SetKindTag(static_cast<std::uint8_t>(link.type));
     } else if (link.type == 4) {
-      const Rect rect = PageAreaRect(link);
-      auto* area = new CWebBrowser;
-      const int id = kFirstPageAreaId + static_cast<int>(m_htmlAreas.size());
-      m_htmlAreas.push_back(area);
-      if (!area->Create(WS_CHILD, rect, this, id)) return false;
-      // Until its own page commits, an area shows the centre colour rather
-      // than the picture through an empty view.
-      area->SetBackgroundColor(m_fillColor);
-      SetEventSink(id, kNavigateComplete2, [area](ChildEvent& ev) {
-        if (ev.url != "about:blank") area->ResetBackgroundColor();
-      });
-      area->Navigate("about:blank");
-      // No host object: page script finds nothing on window.external.
-      area->SetOptions({.contextMenu = false, .scrollBars = false});
-      area->Navigate(link.url.c_str());
-      m_rcHtml = rect;
+      m_pendingAreas.emplace_back(section, &link);
+      // The first frame already shows the fill block where the pages will be.
+      m_rcHtml = PageAreaRect(link);
     }
   }
   return true;
@@ -134,9 +130,94 @@ Rect CLauncherStandardDlg::PageAreaRect(const ButtonConfig& link) const {
   return cut.IsEmpty() ? Rect{} : cut;
 }
 
+void CLauncherStandardDlg::ScheduleAfterFirstFrame() {
+  if (m_linksComplete || m_afterFrameSource) return;
+  // Below the priority of redraws: both windows' first frames go out first.
+  m_afterFrameSource = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, &CLauncherStandardDlg::AfterFirstFrame, this, nullptr);
+}
+
+int CLauncherStandardDlg::AfterFirstFrame(void* data) {
+  auto* self = static_cast<CLauncherStandardDlg*>(data);
+  self->m_afterFrameSource = 0;
+  Window* owner = self->GetLayerOwner();
+  if (owner && owner->IsWindowVisible() && owner->PaintCount() == 0) {
+    // The picture has not drawn yet: look again once it may have.
+    self->m_afterFrameSource = g_timeout_add(5, &CLauncherStandardDlg::AfterFirstFrame, self);
+    return G_SOURCE_REMOVE;
+  }
+  MC_TRACE("launcher first frame");
+  // Nothing is composed over the launcher's picture: the window keeps its
+  // own copy, the decoded one is not read again.
+  if (auto* picture = dynamic_cast<CTranslucentDialog*>(owner)) picture->DropPicture();
+  self->m_afterFrameSource = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, &CLauncherStandardDlg::NextPageArea, self, nullptr);
+  return G_SOURCE_REMOVE;
+}
+
+int CLauncherStandardDlg::NextPageArea(void* data) {
+  auto* self = static_cast<CLauncherStandardDlg*>(data);
+  // One area per pass: the engine starts the first page's load between them.
+  if (self->CreateNextPageArea()) return G_SOURCE_CONTINUE;
+  self->m_afterFrameSource = 0;
+  self->StartUpdateCheck();
+  return G_SOURCE_REMOVE;
+}
+
+bool CLauncherStandardDlg::CreateNextPageArea() {
+  if (m_nextArea >= m_pendingAreas.size()) return false;
+  const auto [section, link] = m_pendingAreas[m_nextArea++];
+  {
+    const Rect rect = PageAreaRect(*link);
+    auto* area = new CWebBrowser;
+    const int id = kFirstPageAreaId + static_cast<int>(m_htmlAreas.size());
+    m_htmlAreas.push_back(area);
+    if (!area->Create(WS_CHILD, rect, this, id)) {
+      // The links after this one go too, as if never made.
+      std::fprintf(stderr, "launcher: the page area of [link%d] could not be created; the links after it are not made\n",
+                   section);
+      for (auto it = m_linkButtons.begin(); it != m_linkButtons.end();) {
+        if (m_buttonSections[*it] > section) {
+          m_buttonSections.erase(*it);
+          (*it)->DestroyWindow();
+          delete *it;
+          it = m_linkButtons.erase(it);
+        } else {
+          ++it;
+        }
+      }
+      m_nextArea = m_pendingAreas.size();
+      return false;
+    }
+    MC_TRACE("launcher page area created");
+    // Until its own page commits, an area shows the centre colour rather
+    // than the picture through an empty view.
+    area->SetBackgroundColor(m_fillColor);
+    SetEventSink(id, kNavigateComplete2, [area](ChildEvent& ev) {
+      if (ev.url != "about:blank") area->ResetBackgroundColor();
+    });
+    // An empty game header starts the game on the very first navigation,
+    // which the launcher's rules make a blank page's; otherwise the blank
+    // step is not needed and the first completed document is the page's own.
+    if (m_config.GetGameHeader().empty()) area->Navigate("about:blank");
+    // No host object: page script finds nothing on window.external.
+    area->SetOptions({.contextMenu = false, .scrollBars = false, .hardwareAcceleration = false});
+    area->Navigate(link->url.c_str());
+  }
+  return true;
+}
+
+void CLauncherStandardDlg::StartUpdateCheck() {
+  const GlobalConfig& g = m_config.GetGlobal();
+  m_pendingAreas.clear();
+  m_linksComplete = true;
+  m_pUpdateTask = new UpdateTask(GetSafeHwnd(), g.version, g.server, g.port, g.versionUrl, g.exeUrl, g.updateKey);
+  if (!m_pUpdateTask->Start()) std::fprintf(stderr, "launcher: the update check could not be started\n");
+  MC_TRACE("launcher update check started");
+}
+
 LRESULT CLauncherStandardDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_PAINT) {
     OnPaint(reinterpret_cast<DC*>(wParam));
+    ScheduleAfterFirstFrame();
   }
   return CStandardDialog::WindowProc(msg, wParam, lParam);
 }
@@ -161,6 +242,7 @@ bool CLauncherStandardDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
 
 void CLauncherStandardDlg::OnDocumentComplete(ChildEvent&) {
   if (++m_documentCount != 1) return;
+  MC_TRACE("launcher first document complete");
   m_bPageShown = true;
   for (CWebBrowser* area : m_htmlAreas) area->ShowWindow(SW_SHOW);
   Invalidate();
@@ -210,6 +292,7 @@ CStandardDialog* CLauncherTranslucentDlg::CreateControlLayer() {
 }
 
 std::string CLauncherTranslucentDlg::RunModal() {
+  MC_TRACE("launcher window run");
   DoModal();
   return GetGameUrl();
 }

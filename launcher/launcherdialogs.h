@@ -3,8 +3,15 @@
 // colour-keyed control layer carrying the link buttons and the page areas of
 // the [linkN] sections. It starts the update check and watches the first page
 // area for the game start address, which it hands back when it ends.
+//
+// Picture first: the picture, the layer and its buttons show and paint
+// before the web engine is touched. The page areas (web views and their
+// pages) are made right after that first frame, the update check after them.
 #include <list>
+#include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/launcherconfig.h"
 #include "core/standarddialog.h"
@@ -44,6 +51,8 @@ class CLauncherStandardDlg : public CStandardDialog {
   const std::list<CxSkinButton*>& GetLinkButtons() const { return m_linkButtons; }
   const std::list<CWebBrowser*>& GetHtmlAreas() const { return m_htmlAreas; }
   bool IsPageShown() const { return m_bPageShown; }
+  // The page areas are made (or their making stopped) and the update check started.
+  bool AreLinksComplete() const { return m_linksComplete; }
   const fw::Rect& GetHtmlRect() const { return m_rcHtml; }
   int GetDocumentCount() const { return m_documentCount; }
   // The game address the first page area named (program text), or empty.
@@ -51,6 +60,14 @@ class CLauncherStandardDlg : public CStandardDialog {
 
  private:
   void OnPaint(fw::DC* dc);
+  // After the first frame of the picture and the layer: the page areas, then the update check.
+  void ScheduleAfterFirstFrame();
+  static int AfterFirstFrame(void* self);
+  static int NextPageArea(void* self);
+  // Makes the next waiting page area and loads its page; false when none is
+  // left or one failed (the links after it are then taken away).
+  bool CreateNextPageArea();
+  void StartUpdateCheck();
   void OnDocumentComplete(fw::ChildEvent& ev);
   void OnBeforeNavigate2(fw::ChildEvent& ev);
   void OnMinimizeLink();
@@ -62,10 +79,16 @@ class CLauncherStandardDlg : public CStandardDialog {
   std::string m_gameUrl;
   fw::COLORREF m_fillColor = 0;
   std::list<CxSkinButton*> m_linkButtons;
+  std::map<const CxSkinButton*, int> m_buttonSections;  // the [linkN] number of each
   std::list<CWebBrowser*> m_htmlAreas;
   int m_documentCount = 0;
   fw::Rect m_rcHtml{0, 0, 0, 0};
   bool m_bPageShown = false;
+  // Page areas waiting for the first frame: their [linkN] number and record.
+  std::vector<std::pair<int, const ButtonConfig*>> m_pendingAreas;
+  std::size_t m_nextArea = 0;
+  unsigned m_afterFrameSource = 0;  // GLib source id while scheduled
+  bool m_linksComplete = false;
   UpdateTask* m_pUpdateTask = nullptr;  // never released: the worker may outlive the launcher
 };
 

@@ -4,6 +4,8 @@
 
 #include <clocale>
 
+#include "platform/trace.h"
+
 namespace fw {
 
 namespace {
@@ -20,8 +22,10 @@ App* App::Get() { return g_app; }
 
 int App::Run(int argc, char** argv) {
   // The client places its own windows and shapes their input; only X11 lets it.
+  MC_TRACE("main");
   gdk_set_allowed_backends("x11");
   m_hasDisplay = gtk_init_check(&argc, &argv);
+  MC_TRACE("gtk_init");
   InitInstance();
   return ExitInstance();
 }

@@ -24,14 +24,20 @@ Dialog::Dialog(UINT templateId, Window* parent) : m_templateId(templateId), m_pa
 
 Dialog::~Dialog() = default;
 
-bool Dialog::Create() {
+bool Dialog::Create() { return CreateFromTemplate(nullptr); }
+
+bool Dialog::CreateWithOwner(const Rect& rect) { return CreateFromTemplate(&rect); }
+
+bool Dialog::CreateFromTemplate(const Rect* rect) {
   const DialogTemplate t = GetDialogTemplate(m_templateId);
   m_ended = false;
-  if (!CreateEx(t.exStyle, t.captionUtf8, t.style & ~WS_VISIBLE, t.rect, m_parentWnd, 0)) return false;
+  if (!CreateEx(t.exStyle, t.captionUtf8, t.style & ~WS_VISIBLE, rect ? *rect : t.rect, m_parentWnd, 0)) return false;
   HWND keep = GetSafeHwnd();
   SendMessage(WM_INITDIALOG);
   if (!FromHandle(keep)) return false;
-  if ((t.style & WS_VISIBLE) && !m_ended) ShowWindow(SW_SHOW);
+  if (m_ended) return true;
+  if (rect) ShowWithOwner();
+  else if (t.style & WS_VISIBLE) ShowWindow(SW_SHOW);
   return true;
 }
 

@@ -34,6 +34,9 @@ class Dialog : public Window {
   // Modeless: creates the window from the template with the stored parent as
   // owner and initialises it; shown when the template has WS_VISIBLE.
   bool Create();
+  // Modeless, at `rect` (screen coordinates) instead of the template's, and
+  // shown together with its owner (fw::Window::ShowWithOwner) instead of at once.
+  bool CreateWithOwner(const Rect& rect);
   // Ends a modal run with `result` (a modeless dialog is hidden).
   virtual void EndDialog(int result);
   bool IsModalRunning() const { return m_modalRunning; }
@@ -56,6 +59,8 @@ class Dialog : public Window {
   bool IsDialogWindow() const override { return true; }
 
  private:
+  bool CreateFromTemplate(const Rect* rect);  // the template's rectangle when null
+
   UINT m_templateId;
   Window* m_parentWnd;
   bool m_modalRunning = false;

@@ -373,6 +373,15 @@ bool Window::ShowWindow(int cmd) {
 }
 
 
+void Window::ShowWithOwner() {
+  if (!m_owner || m_owner->IsWindowVisible()) {
+    ShowWindow(SW_SHOW);
+    return;
+  }
+  if (IsWindowVisible()) ShowWindow(SW_HIDE);
+  m_shownBeforeOwnerHid = true;
+}
+
 void Window::SetFullScreen(bool fullScreen) {
   if (!m_toplevel || !m_widget) return;
   if (HasWindowManager()) {

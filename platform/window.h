@@ -160,6 +160,9 @@ class Window {
 
   // --- state ---
   bool ShowWindow(int cmd);  // owned windows are hidden and shown with their owner
+  // An owned toplevel shows now if its owner is visible, else the next time
+  // its owner shows, in the same pass: both map together.
+  void ShowWithOwner();
   bool IsWindowVisible() const;
   bool IsIconic() const;
   bool EnableWindow(bool enable);

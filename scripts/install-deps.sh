@@ -8,7 +8,7 @@ PACKAGES=(
   libgtk-3-dev libwebkit2gtk-4.1-dev
   libcurl4-openssl-dev libsodium-dev minisign
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xcompmgr xdotool x11-utils imagemagick trayer openbox nginx libxtst-dev libx11-dev
+  xvfb xauth xcompmgr xdotool x11-utils imagemagick trayer openbox nginx libxtst-dev libx11-dev libxdamage-dev
   python3 curl fonts-wqy-microhei dbus-x11
 )
 

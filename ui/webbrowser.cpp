@@ -3,6 +3,7 @@
 #include <webkit2/webkit2.h>
 
 #include <cstring>
+#include <vector>
 
 #include "platform/shell.h"
 #include "platform/text.h"
@@ -16,6 +17,13 @@ namespace {
 
 constexpr const char* kBrowserKey = "client-browser";
 constexpr int kScriptTimeoutMs = 10000;
+
+// Views of live browsers, oldest first: a new view joins the oldest one's web
+// process, so a second page area or the game costs no second process.
+std::vector<WebKitWebView*>& LiveViews() {
+  static std::vector<WebKitWebView*> views;
+  return views;
+}
 
 }  // namespace
 
@@ -150,6 +158,7 @@ CWebBrowser::~CWebBrowser() {
       g_signal_handlers_disconnect_by_func(m_view, reinterpret_cast<gpointer>(signal.callback), this);
     webhost::UninstallHostScript(this);
     g_object_set_data(G_OBJECT(m_view), kBrowserKey, nullptr);
+    std::erase(LiveViews(), m_view);
   }
   DestroyWindow();
   if (m_view) {
@@ -193,8 +202,13 @@ void CWebBrowser::ResetBackgroundColor() {
 bool CWebBrowser::Create(DWORD style, const Rect& rect, Window* parent, int id) {
   if (m_view || !parent) return false;
   g_autoptr(WebKitUserContentManager) content = webkit_user_content_manager_new();
-  GtkWidget* widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", GetWebContext(),
-                                              "user-content-manager", content, nullptr));
+  WebKitWebContext* context = GetWebContext();
+  GtkWidget* widget =
+      LiveViews().empty()
+          ? GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
+                                    nullptr))
+          : GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", LiveViews().front(), "user-content-manager",
+                                    content, nullptr));
   WebKitWebView* view = WEBKIT_WEB_VIEW(widget);
   g_object_ref_sink(view);  // ours until the destructor; the window takes its own
   WebKitSettings* settings = webkit_web_view_get_settings(view);
@@ -206,6 +220,7 @@ bool CWebBrowser::Create(DWORD style, const Rect& rect, Window* parent, int id) 
     return false;
   }
   m_view = view;
+  LiveViews().push_back(view);
   g_object_set_data(G_OBJECT(view), kBrowserKey, this);
   // Before the first navigation, so every document of this view has it.
   webhost::InstallHostScript(this);
@@ -252,6 +267,15 @@ void CWebBrowser::ApplyContent() {
   const bool wantSheet = !m_options.scrollBars;
   if (wantSheet != m_noScrollInstalled) webhost::SetNoScrollSheet(m_view, wantSheet);
   m_noScrollInstalled = wantSheet;
+  WebKitSettings* settings = webkit_web_view_get_settings(m_view);
+  if (!m_options.hardwareAcceleration) {
+    if (m_defaultAcceleration < 0) m_defaultAcceleration = webkit_settings_get_hardware_acceleration_policy(settings);
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  } else if (m_defaultAcceleration >= 0) {
+    webkit_settings_set_hardware_acceleration_policy(settings,
+                                                     static_cast<WebKitHardwareAccelerationPolicy>(m_defaultAcceleration));
+    m_defaultAcceleration = -1;
+  }
 }
 
 std::optional<ScriptValue> CWebBrowser::CallHost(std::string_view name, const std::vector<ScriptValue>& args,

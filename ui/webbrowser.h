@@ -41,6 +41,9 @@ struct BrowserOptions {
   // (confirm answers Cancel, prompt answers null, leaving is allowed) and no
   // authentication dialog (the request goes on without credentials).
   bool silent = false;
+  // false: the page is composited in software. Small page areas lose little
+  // and save the GPU process memory of an accelerated view; games keep it.
+  bool hardwareAcceleration = true;
 };
 
 // A host function: the script arguments in script order, typed; its value
@@ -58,7 +61,8 @@ class CWebBrowser : public fw::Window {
   CWebBrowser& operator=(const CWebBrowser&) = delete;
 
   // `style` decides visibility (WS_VISIBLE); `rect` is in the parent's
-  // client coordinates.
+  // client coordinates. Every browser of the process shares one web process
+  // (the first live browser's, through the engine's related-view).
   bool Create(fw::DWORD style, const fw::Rect& rect, fw::Window* parent, int id);
 
   // `url` is program text (GBK, as configured); the engine gets UTF-8.
@@ -132,5 +136,6 @@ class CWebBrowser : public fw::Window {
   bool m_lastLoadFailed = false;
   std::string m_committedUrl;  // of the document the engine committed last
   bool m_noScrollInstalled = false;
+  int m_defaultAcceleration = -1;  // the engine's policy before SetOptions changed it
   static inline int s_hostCallDepth = 0;
 };

@@ -594,17 +594,18 @@ TEST_F(BrowserTest, SilentBrowserShowsNoScriptDialogs) {
   // alert returned at once, confirm said Cancel, prompt gave nothing.
   EXPECT_TRUE(WaitFor([&] { return Title(*silent) == "after:false:null"; }, 3000)) << Title(*silent);
 
-  // A browser that is not silent stops at the alert.
+  // No authentication dialog either: the refusal page shows at once.
+  g_server->RequireAuth("/secret.html");
+  EXPECT_TRUE(LoadAndWait(*silent, g_server->Url("/secret.html")));
+  EXPECT_TRUE(WaitFor([&] { return Title(*silent) == "denied"; }, 3000)) << Title(*silent);
+
+  // A browser that is not silent stops at the alert. Last: all browsers
+  // share one web process, which waits with the alert.
   Window* other = MakeOwner(760, 40);
   CWebBrowser* loud = MakeBrowser(other, 170);
   ASSERT_TRUE(LoadAndWait(*loud, g_server->Url("/dialogs.html")));
   webscript::EvaluateLater(loud->GetWebView(), "t()");
   EXPECT_FALSE(WaitFor([&] { return Title(*loud).starts_with("after"); }, 1500));
-
-  // No authentication dialog either: the refusal page shows at once.
-  g_server->RequireAuth("/secret.html");
-  EXPECT_TRUE(LoadAndWait(*silent, g_server->Url("/secret.html")));
-  EXPECT_TRUE(WaitFor([&] { return Title(*silent) == "denied"; }, 3000)) << Title(*silent);
 }
 
 TEST_F(BrowserTest, NavigateWithHeadersAndTargetFrame) {

@@ -5,7 +5,11 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <dirent.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <fstream>
 
 #include "app/launcherapp.h"
 #include "launcher/launcherdialogs.h"
@@ -37,8 +41,13 @@ class LauncherWindowTest : public ::testing::Test {
   }
 
   // Loads `cg` with the demo pictures (plus `extra` entries) into the
-  // application's configuration and opens the launcher modeless.
+  // application's configuration and opens the launcher modeless, with its
+  // page areas made (they follow the first frame).
   bool OpenLauncher(const std::string& cg, std::vector<pack::ZipEntry> extra = {}) {
+    return ShowLauncher(cg, std::move(extra)) && fw::RunLoopUntil([&] { return layer->AreLinksComplete(); }, 10000);
+  }
+  // The same, returning as soon as both windows are shown.
+  bool ShowLauncher(const std::string& cg, std::vector<pack::ZipEntry> extra = {}) {
     auto entries = testsupport::DemoSkinEntries();
     for (auto& e : entries)
       if (e.name == "config/cg.txt") e.data = cg;
@@ -70,6 +79,36 @@ class LauncherWindowTest : public ::testing::Test {
   CLauncherTranslucentDlg* dialog = nullptr;
   CLauncherStandardDlg* layer = nullptr;
 };
+
+TEST_F(LauncherWindowTest, PictureLayerAndButtonsPaintBeforeAnyPageArea) {
+  ASSERT_TRUE(ShowLauncher(Global() + "linkCount=3\r\n"
+                           "[link1]\r\ntype=2\r\nx=800\r\ny=168\r\n"
+                           "[link2]\r\ntype=4\r\nx=306\r\ny=206\r\nwidth=300\r\nheight=80\r\nurl=" + server.Url("/a.html") +
+                           "\r\n[link3]\r\ntype=3\r\nx=825\r\ny=175\r\n"));
+  // Shown together at the picture's place and size, buttons on either side
+  // of the page area already there, no web view yet.
+  EXPECT_TRUE(dialog->IsWindowVisible());
+  EXPECT_TRUE(layer->IsWindowVisible());
+  EXPECT_EQ(layer->GetWindowRect(), dialog->GetWindowRect());
+  EXPECT_EQ(dialog->GetWindowRect().Width(), 858);
+  EXPECT_NE(layer->GetDlgItem(202), nullptr);
+  EXPECT_NE(layer->GetDlgItem(203), nullptr);
+  EXPECT_EQ(layer->GetDlgItem(150), nullptr);
+  EXPECT_FALSE(layer->AreLinksComplete());
+
+  // The last look before the page area exists finds both windows painted.
+  bool paintedFirst = false;
+  ASSERT_TRUE(fw::RunLoopUntil([&] {
+    if (!layer->GetDlgItem(150)) paintedFirst = dialog->PaintCount() > 0 && layer->PaintCount() > 0;
+    return layer->AreLinksComplete();
+  }, 10000));
+  EXPECT_TRUE(paintedFirst);
+  ASSERT_NE(layer->GetDlgItem(150), nullptr);
+  // The header is set, so the page's own document is the first one to complete.
+  ASSERT_TRUE(fw::RunLoopUntil([&] { return layer->IsPageShown(); }, 20000));
+  EXPECT_EQ(layer->GetDocumentCount(), 1);
+  EXPECT_NE(dynamic_cast<CWebBrowser*>(layer->GetDlgItem(150))->GetLocationURL().find("/a.html"), std::string::npos);
+}
 
 TEST_F(LauncherWindowTest, LinksMakeButtonsAndPageAreasByTypeRevealedTogether) {
   server.SetDelay("/a.html", 1500);
@@ -110,6 +149,50 @@ TEST_F(LauncherWindowTest, LinksMakeButtonsAndPageAreasByTypeRevealedTogether) {
   EXPECT_TRUE(first->IsWindowVisible());
   EXPECT_TRUE(other->IsWindowVisible());
   EXPECT_TRUE(boxes.calls.empty());
+}
+
+// Web content processes this process started (through a sandbox helper or not).
+int OwnWebProcesses() {
+  auto parentOf = [](int pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const auto close = text.rfind(')');
+    return close == std::string::npos ? 0 : std::atoi(text.c_str() + close + 4);  // ") S <ppid>"
+  };
+  int count = 0;
+  DIR* proc = opendir("/proc");
+  while (const dirent* entry = proc ? readdir(proc) : nullptr) {
+    const int pid = std::atoi(entry->d_name);
+    std::string comm;
+    if (pid <= 0 || !std::getline(std::ifstream("/proc/" + std::to_string(pid) + "/comm"), comm)) continue;
+    if (comm.rfind("WebKitWebProces", 0) != 0) continue;
+    for (int p = parentOf(pid), depth = 0; p > 1 && depth < 8; p = parentOf(p), ++depth) {
+      if (p == getpid()) {
+        ++count;
+        break;
+      }
+    }
+  }
+  if (proc) closedir(proc);
+  return count;
+}
+
+TEST_F(LauncherWindowTest, TwoPageAreasShareOneWebProcess) {
+  ASSERT_TRUE(OpenLauncher(Global() + "linkCount=2\r\n"
+                           "[link1]\r\ntype=4\r\nx=306\r\ny=206\r\nwidth=300\r\nheight=80\r\nurl=" + server.Url("/a.html") +
+                           "\r\n[link2]\r\ntype=4\r\nx=100\r\ny=300\r\nwidth=400\r\nheight=100\r\nurl=" +
+                           server.Url("/b.html") + "\r\n"));
+  auto* first = dynamic_cast<CWebBrowser*>(layer->GetDlgItem(150));
+  auto* second = dynamic_cast<CWebBrowser*>(layer->GetDlgItem(151));
+  ASSERT_TRUE(first && second);
+  ASSERT_TRUE(fw::RunLoopUntil([&] {
+    return !webkit_web_view_is_loading(first->GetWebView()) && !webkit_web_view_is_loading(second->GetWebView()) &&
+           second->GetLocationURL().find("/b.html") != std::string::npos;
+  }, 20000));
+  EXPECT_EQ(OwnWebProcesses(), 1);
+  // Page areas are composited in software.
+  EXPECT_EQ(webkit_settings_get_hardware_acceleration_policy(webkit_web_view_get_settings(second->GetWebView())),
+            WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 }
 
 // True when the screen shows `color` (give or take rounding) at each of
