@@ -1,4 +1,5 @@
-// The version-file line as the update check reads it.
+// The version-file line and the version a signature's trusted comment names,
+// as the update check reads them.
 #include <cstdint>
 #include <string>
 
@@ -9,5 +10,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto [main, minor] = UpdateTask::ParseVersion(text.c_str());
   // A version is never newer than itself.
   if (UpdateTask::IsNewerVersion(main, minor, main, minor)) __builtin_trap();
+
+  std::pair<int, int> signedVersion{-1, -1};
+  if (UpdateTask::ParseSignedVersion(text, signedVersion)) {
+    // Only digits are accepted, so the value is never negative, and the
+    // field it came from is really in the text.
+    if (signedVersion.first < 0 || signedVersion.second < 0) __builtin_trap();
+    if (text.find("version:") == std::string::npos) __builtin_trap();
+  }
   return 0;
 }
