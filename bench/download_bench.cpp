@@ -77,12 +77,18 @@ Fixture& Shared() {
   return fixture;
 }
 
-void BM_CUrlLoaderDownload(benchmark::State& state) {
+// The shared server, or null with the run marked failed when it is not there.
+Fixture* ServerOrSkip(benchmark::State& state) {
   Fixture& f = Shared();
-  if (!f.ready) {
-    state.SkipWithError("nginx did not start");
-    return;
-  }
+  if (f.ready) return &f;
+  state.SkipWithError("nginx did not start");
+  return nullptr;
+}
+
+void BM_CUrlLoaderDownload(benchmark::State& state) {
+  Fixture* server = ServerOrSkip(state);
+  if (!server) return;
+  Fixture& f = *server;
   const std::int64_t mib = state.range(0);
   const std::string url = f.Url(mib);
   const std::string local = f.local / "download.bin";
@@ -113,11 +119,9 @@ BENCHMARK(BM_CUrlLoaderDownload)->Arg(16)->Arg(128)->Arg(512)->Iterations(3)->Us
 
 // The reference: the curl tool, started per download, writing to a file.
 void BM_CurlToolReference(benchmark::State& state) {
-  Fixture& f = Shared();
-  if (!f.ready) {
-    state.SkipWithError("nginx did not start");
-    return;
-  }
+  Fixture* server = ServerOrSkip(state);
+  if (!server) return;
+  Fixture& f = *server;
   const std::int64_t mib = state.range(0);
   const std::string url = f.Url(mib);
   const std::string local = f.local / "curl.bin";
@@ -154,11 +158,9 @@ size_t Append(char* data, size_t size, size_t count, void* user) {
 }
 
 void BM_InMemoryForComparison(benchmark::State& state) {
-  Fixture& f = Shared();
-  if (!f.ready) {
-    state.SkipWithError("nginx did not start");
-    return;
-  }
+  Fixture* server = ServerOrSkip(state);
+  if (!server) return;
+  Fixture& f = *server;
   const std::int64_t mib = state.range(0);
   const std::string url = f.Url(mib);
   long growth = 0;

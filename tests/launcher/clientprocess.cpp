@@ -34,15 +34,7 @@ Client::Client(const std::string& exe, const std::string& cwd, const std::string
   char templ[] = "/tmp/e2e-io-XXXXXX";
   m_io = mkdtemp(templ);
   const std::string out = m_io + "/out", err = m_io + "/err";
-  m_pid = fork();
-  if (m_pid == 0) {
-    if (chdir(cwd.c_str()) != 0) _exit(127);
-    setenv("HOME", home.c_str(), 1);
-    unsetenv("XDG_CONFIG_HOME");
-    if (!freopen(out.c_str(), "w", stdout) || !freopen(err.c_str(), "w", stderr)) _exit(127);
-    execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  m_pid = testsupport::StartClient(exe, cwd, home, out, err);
 }
 
 Client::~Client() {

@@ -127,16 +127,7 @@ ClientRun RunClient(const std::string& exe, const std::string& cwd, const std::s
   }
   const std::string errPath = cwd + "/.client-stderr";
   const auto start = std::chrono::steady_clock::now();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(cwd.c_str()) != 0) _exit(127);
-    setenv("HOME", home.c_str(), 1);
-    unsetenv("XDG_CONFIG_HOME");
-    unsetenv("XDG_DESKTOP_DIR");
-    if (!freopen("/dev/null", "w", stdout) || !freopen(errPath.c_str(), "w", stderr)) _exit(127);
-    execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  const pid_t pid = testsupport::StartClient(exe, cwd, home, "/dev/null", errPath);
   const auto deadline = start + std::chrono::seconds(timeoutSeconds);
   std::set<Window> closed;
   int status = 0;

@@ -48,17 +48,7 @@ ClientRun RunClient(const std::string& exe, const std::string& cwd, const std::s
                     const std::string& windowTitle = kDemoTitle) {
   TempDir io{"startup-io"};
   const std::string outPath = io / "out", errPath = io / "err";
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(cwd.c_str()) != 0) _exit(127);
-    setenv("HOME", home.c_str(), 1);
-    unsetenv("XDG_CONFIG_HOME");
-    unsetenv("XDG_DESKTOP_DIR");
-    freopen(outPath.c_str(), "w", stdout);
-    freopen(errPath.c_str(), "w", stderr);
-    execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  const pid_t pid = testsupport::StartClient(exe, cwd, home, outPath, errPath);
   ClientRun run;
   std::set<std::string> answered;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);

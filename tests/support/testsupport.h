@@ -39,6 +39,12 @@ std::vector<pack::ZipEntry> DemoSkinEntries();
 // `image` bytes followed by a ZIP of `entries`, written to `path`.
 void WritePacked(const std::string& path, const std::string& image, const std::vector<pack::ZipEntry>& entries);
 
+// Starts `exe` as a player starts the client: in `cwd`, with HOME set to
+// `home` and no XDG folder overrides, standard output and error into the
+// files named. The child's PID, or -1 when it could not be forked.
+int StartClient(const std::string& exe, const std::string& cwd, const std::string& home,
+                const std::string& outPath, const std::string& errPath);
+
 // Records every message box and answers it with `answer`, while alive.
 // Start-up failures are shown as the client shows them.
 class MessageBoxRecorder {
