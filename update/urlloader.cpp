@@ -54,15 +54,10 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
   }
   if (t->maxSize > 0 && t->written + static_cast<std::int64_t>(total) > t->maxSize) return 0;
 
-  // Copied out in small pieces through one small buffer, so memory stays the
-  // same whatever the size of the file.
-  char buffer[1024];
-  for (size_t done = 0; done < total;) {
-    size_t piece = std::min(total - done, sizeof buffer - 1);
-    std::memcpy(buffer, data + done, piece);
-    if (!WriteAll(t->fd, buffer, piece)) return 0;
-    done += piece;
-  }
+  // Each piece goes to the file as libcurl hands it over, straight from its
+  // receive buffer (16 KiB): memory stays the same whatever the size of the
+  // file, and one write per piece keeps pace with the curl tool.
+  if (!WriteAll(t->fd, data, total)) return 0;
   t->written += static_cast<std::int64_t>(total);
   return total;
 }
