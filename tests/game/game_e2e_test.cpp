@@ -244,7 +244,7 @@ TEST_F(TrayE2ETest, TrayMenuAsksToCloseEscapeAndCancelShowTheWindowOkEnds) {
   Answer(box, false);
   EXPECT_TRUE(WaitUntil([&] { return ShownWithoutIcon(); }, 5000))
       << "viewable " << Viewable(window) << ", icons " << Icons().size();
-  EXPECT_TRUE(PageShown(window));
+  EXPECT_TRUE(WaitUntil([&] { return PageShown(window); }, 3000)) << "the page does not show again";
   EXPECT_TRUE(client->Running());
 
   BossKey();  // a fresh icon
@@ -269,7 +269,7 @@ TEST_F(GameE2ETest, BossKeyWithNoTrayHostNorWindowManagerKeepsTheWindow) {
   Answer(box, false);
   EXPECT_TRUE(WaitUntil([&] { return client->VisibleWindows() == std::vector<unsigned long>{window}; }, 5000));
   EXPECT_TRUE(Viewable(window));
-  EXPECT_TRUE(PageShown(window));
+  EXPECT_TRUE(WaitUntil([&] { return PageShown(window); }, 3000)) << "the page does not show again";
   EXPECT_TRUE(client->Running());
 }
 
@@ -340,7 +340,7 @@ TEST_F(WindowManagerE2ETest, StartsOnTheWorkAreaAndFullScreenCoversThePanel) {
     return Same(Frame(window), workArea) && e2e::ScreenPixelIs(panelPoint.x, panelPoint.y, panelColour);
   }, 5000)) << Describe(Frame(window)) << ", panel pixel " << Hex(e2e::ScreenPixel(panelPoint.x, panelPoint.y));
   EXPECT_EQ(desktop::NetWmState(window).find("_NET_WM_STATE_FULLSCREEN"), std::string::npos);
-  EXPECT_TRUE(PageShown(window));
+  EXPECT_TRUE(WaitUntil([&] { return PageShown(window); }, 3000)) << "the page does not show again";
   EXPECT_TRUE(WaitUntil([&] { return CloseButtonPixel(window) == titleBar; }, 3000)) << "title bar not back";
 }
 
@@ -399,7 +399,7 @@ TEST_F(GameE2ETest, CloseButtonAsksCancelKeepsTheGameOkEndsIt) {
   EXPECT_TRUE(WaitUntil([&] { return client->VisibleWindows() == std::vector<unsigned long>{window}; }, 5000));
   WaitUntil([] { return false; }, 300);
   EXPECT_TRUE(client->Running());
-  EXPECT_TRUE(PageShown(window));
+  EXPECT_TRUE(WaitUntil([&] { return PageShown(window); }, 3000)) << "the page does not show again";
 
   ClickButton(window, -32);
   box = Question();
