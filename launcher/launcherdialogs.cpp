@@ -194,13 +194,15 @@ bool CLauncherStandardDlg::CreateNextPageArea() {
     SetEventSink(id, kNavigateComplete2, [area](ChildEvent& ev) {
       if (ev.url != "about:blank") area->ResetBackgroundColor();
     });
-    // An empty game header starts the game on the very first navigation,
-    // which the launcher's rules make a blank page's; otherwise the blank
-    // step is not needed and the first completed document is the page's own.
-    if (m_config.GetGameHeader().empty()) area->Navigate("about:blank");
     // No host object: page script finds nothing on window.external.
     area->SetOptions({.contextMenu = false, .scrollBars = false, .hardwareAcceleration = false});
-    area->Navigate(link->url.c_str());
+    // An empty game header starts the game on the very first navigation,
+    // which the launcher's rules make a blank page's. The link's page is not
+    // asked for then: loading it at once would cancel the blank page before
+    // the engine asks about it, and the game would start on the link's page
+    // or not at all, depending on timing. With a header the blank step is not
+    // needed and the first completed document is the page's own.
+    area->Navigate(m_config.GetGameHeader().empty() ? "about:blank" : link->url.c_str());
   }
   return true;
 }

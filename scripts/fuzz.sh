@@ -22,7 +22,9 @@ case "${1:-}" in
 esac
 
 bash scripts/install-deps.sh >/dev/null
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DMC_FUZZ=ON >/dev/null
+# File by file: this build also shows a source that compiles only after
+# another one's includes (the other builds compile each target as one unit).
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DMC_FUZZ=ON -DMC_UNITY_BUILD=OFF >/dev/null
 cmake --build build-fuzz -j2 --target fuzz_all
 
 targets=(package_fuzz config_fuzz version_fuzz minisign_fuzz text_fuzz hostrequest_fuzz)
@@ -30,21 +32,44 @@ findings="$root/build-fuzz/findings"
 mkdir -p "$findings"
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-for t in "${targets[@]}"; do
-  seeds="fuzz/corpus/$t"
-  if [ "$replay" = 1 ]; then
+if [ "$replay" = 1 ]; then
+  for t in "${targets[@]}"; do
+    seeds="fuzz/corpus/$t"
     echo "== $t: replaying $(ls "$seeds" | wc -l) seeds"
     build-fuzz/bin/"$t" -artifact_prefix="$findings/$t-" "$seeds"/*
-    continue
-  fi
-  work="build-fuzz/corpus/$t"
+  done
+  echo "fuzz: every seed replayed clean"
+  exit 0
+fi
+
+# One target per core at a time; each one's output is kept and shown whole
+# when it ends.
+run_target() {
+  local t="$1" work="build-fuzz/corpus/$1" log="$findings/$1.log"
   mkdir -p "$work"
-  echo "== $t: ${seconds}s"
   # -timeout: one input may take at most 10 s; -rss_limit_mb: no input may
   # make a reader grow past 2 GB.
+  local status=0
   build-fuzz/bin/"$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-    -artifact_prefix="$findings/$t-" "$work" "$seeds" 2>&1 |
-    grep -E "^(#[0-9]+ +DONE|stat::number_of_executed_units|stat::peak_rss_mb|==[0-9]+==ERROR|SUMMARY)|cov:" | tail -4
-  test "${PIPESTATUS[0]}" = 0
+    -artifact_prefix="$findings/$t-" "$work" "fuzz/corpus/$t" >"$log" 2>&1 || status=$?
+  # One write, so that the two targets' summaries do not interleave.
+  printf '== %s: %ss, exit %s\n%s\n' "$t" "$seconds" "$status" \
+    "$(grep -E "^(#[0-9]+ +DONE|stat::number_of_executed_units|stat::peak_rss_mb|==[0-9]+==ERROR|SUMMARY)|cov:" "$log" | tail -4)"
+  return "$status"
+}
+failed=0
+pids=()
+for t in "${targets[@]}"; do
+  run_target "$t" &
+  pids+=($!)
+  if [ "${#pids[@]}" = 2 ]; then
+    wait "${pids[0]}" || failed=1
+    pids=("${pids[1]}")
+  fi
 done
+for p in "${pids[@]}"; do wait "$p" || failed=1; done
+if [ "$failed" != 0 ]; then
+  echo "fuzz: a target failed; its input and log are in $findings" >&2
+  exit 1
+fi
 echo "fuzz: all targets ran clean"

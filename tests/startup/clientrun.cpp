@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -72,7 +73,10 @@ class Screen {
       const Window c = children[i];
       XWindowAttributes attributes;
       if (!XGetWindowAttributes(m_display.get(), c, &attributes) || attributes.map_state != IsViewable) continue;
-      if (PidOf(c) == pid) shown.push_back({c, NameOf(c)});
+      // A window that vanishes between these requests (a closed box of a
+      // client that is exiting) has no name to read and is left out.
+      if (PidOf(c) == pid)
+        if (auto name = NameOf(c)) shown.push_back({c, std::move(*name)});
       Collect(c, pid, shown);
     }
     if (children) XFree(children);
@@ -93,18 +97,20 @@ class Screen {
     return pid;
   }
 
-  std::string NameOf(Window w) {
+  // Its name, empty if it has none; nothing if the window is gone.
+  std::optional<std::string> NameOf(Window w) {
     Atom type;
     int format;
     unsigned long items, after;
     unsigned char* data = nullptr;
-    std::string name;
     if (XGetWindowProperty(m_display.get(), w, m_nameAtom, 0, 1024, False, m_utf8, &type, &format, &items, &after,
-                           &data) == Success &&
-        data) {
+                           &data) != Success)
+      return std::nullopt;
+    std::string name;
+    if (data) {
       name.assign(reinterpret_cast<char*>(data), items);
+      XFree(data);
     }
-    if (data) XFree(data);
     return name;
   }
 
@@ -144,6 +150,7 @@ ClientRun RunClient(const std::string& exe, const std::string& cwd, const std::s
     }
     for (const ShownWindow& w : screen.WindowsOf(pid)) {
       if (w.name != kStartupCaption) {
+        if (!run.windows) run.window = std::to_string(w.id) + " \"" + w.name + "\"";
         run.windows = true;
         continue;
       }

@@ -15,6 +15,7 @@ struct ClientRun {
   std::optional<int> exitCode;       // the status of an exit of the client's own
   int signal = 0;                    // a signal that ended it, other than the test's own kill
   bool windows = false;              // a window other than a start-up message box showed
+  std::string window;                // the first such window: its id and name
   bool timedOut = false;             // neither ended nor showed a window in time
   std::vector<std::string> boxes;    // captions of the message boxes it showed
   std::string err;                   // standard error

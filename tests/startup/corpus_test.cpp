@@ -304,7 +304,7 @@ TEST(MalformedPackageCorpus, EveryRowEndsAsDocumentedWithinBoundedMemory) {
     EXPECT_FALSE(run.timedOut);
     EXPECT_EQ(run.signal, 0) << run.err;
     EXPECT_LT(run.peakKb, kPeakLimitKb);
-    EXPECT_EQ(run.windows, row.windows) << run.err;
+    EXPECT_EQ(run.windows, row.windows) << "window " << run.window << "\n" << run.err;
     if (!row.windows) {
       EXPECT_EQ(run.exitCode, 1) << run.err;
     }

@@ -27,18 +27,6 @@ constexpr char kOldBuild[] = "#!/bin/sh\n# version 1.05\npwd > started.marker\n"
 constexpr unsigned kInstalled = ~0u;  // no outcome: the hand-over ended the helper
 constexpr std::int64_t kGiB = 1024 * 1024 * 1024;
 
-std::string ReplaceLine(const std::string& text, int index, const std::string& line) {
-  std::string out;
-  size_t start = 0;
-  for (int i = 0;; ++i) {
-    const size_t end = text.find('\n', start);
-    out += i == index ? line : text.substr(start, end == std::string::npos ? end : end - start);
-    if (end == std::string::npos) return out;
-    out += '\n';
-    start = end + 1;
-  }
-}
-
 class UpdateFaultMatrix : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -10,20 +10,6 @@ namespace {
 
 using namespace updatetest;
 
-std::string ReplaceLine(const std::string& text, int index, const std::string& line) {
-  std::string out;
-  size_t start = 0;
-  for (int i = 0; start <= text.size(); ++i) {
-    size_t end = text.find('\n', start);
-    std::string current = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    out += i == index ? line : current;
-    if (end == std::string::npos) break;
-    out += '\n';
-    start = end + 1;
-  }
-  return out;
-}
-
 std::string Line(const std::string& text, int index) {
   size_t start = 0;
   for (int i = 0; i < index; ++i) start = text.find('\n', start) + 1;

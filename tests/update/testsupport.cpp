@@ -212,4 +212,16 @@ bool MinisignKey::Sign(const std::string& file, bool legacy, const std::string& 
   return RunCommand(argv) == 0;
 }
 
+std::string ReplaceLine(const std::string& text, int index, const std::string& line) {
+  std::string out;
+  size_t start = 0;
+  for (int i = 0;; ++i) {
+    const size_t end = text.find('\n', start);
+    out += i == index ? line : text.substr(start, end == std::string::npos ? end : end - start);
+    if (end == std::string::npos) return out;
+    out += '\n';
+    start = end + 1;
+  }
+}
+
 }  // namespace updatetest

@@ -33,6 +33,9 @@ int RunCommand(const std::vector<std::string>& argv, const std::string& cwd = st
 // A port on 127.0.0.1 that nothing listens on at the moment.
 int FreePort();
 
+// `text` with its line number `index` (from 0) replaced by `line`.
+std::string ReplaceLine(const std::string& text, int index, const std::string& line);
+
 // nginx serving `www()` on 127.0.0.1, with its own configuration, logs and
 // pid file in a temporary folder; stopped by PID when the object goes.
 // Besides plain files: /moved/X redirects to /X, /loop redirects to itself.

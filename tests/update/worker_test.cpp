@@ -25,7 +25,7 @@ namespace {
 using namespace updatetest;
 
 // Records its open descriptors, then where it was started.
-constexpr char kSuccessor[] =
+constexpr char kFdRecordingSuccessor[] =
     "#!/bin/sh\n# the new version\nls -l /proc/$$/fd > open-fds.txt\npwd > started.marker\n";
 
 class UpdateWorkerTest : public ::testing::Test {
@@ -37,7 +37,7 @@ class UpdateWorkerTest : public ::testing::Test {
     ASSERT_TRUE(m_key.Generate(m_keys.path(), "release"));
 
     ASSERT_TRUE(WriteFile(www + "/v/newer.txt", "1.10\r\n"));
-    for (const char* name : {"app", "legacy"}) ASSERT_TRUE(WriteFile(www + "/files/" + name, kSuccessor));
+    for (const char* name : {"app", "legacy"}) ASSERT_TRUE(WriteFile(www + "/files/" + name, kFdRecordingSuccessor));
     ASSERT_TRUE(m_key.Sign(www + "/files/app", false, "", "version:1.10"));
     ASSERT_TRUE(m_key.Sign(www + "/files/legacy", true, "", "version:1.10"));
 
@@ -89,7 +89,7 @@ TEST_P(UpdateHandOverTest, SuccessorReplacesAndStarts) {
   ASSERT_TRUE(WaitForFile(folder + "/started.marker", 30)) << "successor did not start";
 
   EXPECT_EQ(ReadFile(folder + "/started.marker"), folder + "\n");  // started in its own folder
-  EXPECT_EQ(ReadFile(folder + "/" + exeName), kSuccessor);
+  EXPECT_EQ(ReadFile(folder + "/" + exeName), kFdRecordingSuccessor);
   EXPECT_EQ(ReadFile(folder + "/Launcher_back_up.exe"), m_helperBytes);
   struct stat info{};
   ASSERT_EQ(stat((folder + "/" + exeName).c_str(), &info), 0);
@@ -137,7 +137,7 @@ TEST_F(UpdateWorkerTest, ScriptWaitsForOldProcess) {
                                folder + "/Launcher_back_up.exe", folder + "/next", folder});
   ASSERT_GT(script, 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  EXPECT_EQ(ReadFile(folder + "/Launcher"), kSuccessor);
+  EXPECT_EQ(ReadFile(folder + "/Launcher"), kFdRecordingSuccessor);
   EXPECT_EQ(ReadFile(folder + "/next"), next);
   EXPECT_FALSE(Exists(folder + "/started.marker"));
 
@@ -148,7 +148,7 @@ TEST_F(UpdateWorkerTest, ScriptWaitsForOldProcess) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(ReadFile(folder + "/started.marker"), folder + "\n");
   EXPECT_EQ(ReadFile(folder + "/Launcher"), next);
-  EXPECT_EQ(ReadFile(folder + "/Launcher_back_up.exe"), kSuccessor);
+  EXPECT_EQ(ReadFile(folder + "/Launcher_back_up.exe"), kFdRecordingSuccessor);
   EXPECT_FALSE(Exists(folder + "/next"));
 }
 
