@@ -4,7 +4,7 @@
 # compositor), so tests run side by side and a desktop session is left alone.
 #
 #   scripts/test.sh [CTEST ARGS...]             build/ and every test
-#   scripts/test.sh --sanitize [CTEST ARGS...]  build-asan/ (ASan + UBSan) and
+#   scripts/test.sh --sanitize [CTEST ARGS...]  build-asan/ (clang, ASan + UBSan) and
 #       every test there; any sanitizer report, in a test or in a process it
 #       started (the packed client), fails the run. WebKit's own processes
 #       are not instrumented.
@@ -20,7 +20,9 @@ fi
 
 if [ "$sanitize" = 1 ]; then
   bash scripts/install-deps.sh
-  cmake -S . -B build-asan -G Ninja -DMC_SANITIZE=ON -DMC_WERROR="${MC_WERROR:-OFF}"
+  # clang: it builds this tree in two thirds of GCC's time and its runtime
+  # runs the suite faster; the release build stays with GCC, so CI sees both.
+  CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DMC_SANITIZE=ON -DMC_WERROR="${MC_WERROR:-OFF}"
   cmake --build build-asan -j2
   build=build-asan
 else
