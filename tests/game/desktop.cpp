@@ -30,12 +30,13 @@ std::string InfoField(const std::string& info, const std::string& key) {
 
 }  // namespace
 
-Helper::Helper(const std::vector<std::string>& argv, const std::string& home) {
+Helper::Helper(const std::vector<std::string>& argv, const std::string& home, const std::string& errPath) {
   m_pid = fork();
   if (m_pid == 0) {
     const int null = open("/dev/null", O_RDWR);
     dup2(null, 1);
-    dup2(null, 2);
+    const int err = errPath.empty() ? null : open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(err < 0 ? null : err, 2);
     if (!home.empty()) setenv("HOME", home.c_str(), 1);
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -56,27 +57,45 @@ Helper::~Helper() {
 
 bool Helper::Running() {
   if (m_ended) return false;
-  if (waitpid(m_pid, nullptr, WNOHANG) == m_pid) m_ended = true;
+  if (waitpid(m_pid, &m_status, WNOHANG) == m_pid) m_ended = true;
   return !m_ended;
 }
 
-Trayer::Trayer(unsigned tint, int height)
-    : m_proc({"trayer", "--edge", "bottom", "--SetDockType", "true", "--SetPartialStrut", "true", "--height",
-              std::to_string(height), "--widthtype", "percent", "--width", "100", "--transparent", "true", "--alpha",
-              "0", "--tint", "0x" + [tint] {
-                char hex[8];
-                std::snprintf(hex, sizeof hex, "%06X", tint & 0xFFFFFF);
-                return std::string(hex);
-              }()}) {
-  m_ready = e2e::WaitUntil([this] {
-    if (!m_proc.Running() || !TrayHostPresent()) return false;
+Trayer::Trayer(unsigned tint, int height) {
+  char hex[8];
+  std::snprintf(hex, sizeof hex, "%06X", tint & 0xFFFFFF);
+  const std::vector<std::string> argv{"trayer", "--edge", "bottom", "--SetDockType", "true", "--SetPartialStrut",
+                                      "true", "--height", std::to_string(height), "--widthtype", "percent",
+                                      "--width", "100", "--transparent", "true", "--alpha", "0", "--tint",
+                                      std::string("0x") + hex};
+  char errTemplate[] = "/tmp/trayer-err.XXXXXX";
+  const int errFd = mkstemp(errTemplate);
+  if (errFd >= 0) close(errFd);
+  const std::string errPath = errFd >= 0 ? errTemplate : "";
+  // A panel that ends while starting is started once more; what it said
+  // goes into the failure message if the second one ends too.
+  int starts = 0;
+  m_ready = e2e::WaitUntil([&] {
+    if (!m_proc || !m_proc->Running()) {
+      if (m_proc) {
+        m_seen = "trayer ended (wait status " + std::to_string(m_proc->status()) + "): " + e2e::Capture("cat " + errPath);
+        if (starts == 2) return false;
+      }
+      m_proc = std::make_unique<Helper>(argv, "", errPath);
+      ++starts;
+      return false;
+    }
+    if (!TrayHostPresent()) return m_seen = "nobody owns the tray selection", false;
     // The panel is the one trayer window whose class pair is ("panel" "trayer").
     std::smatch m;
     const std::string tree = e2e::Capture("xwininfo -root -tree 2>/dev/null");
-    if (!std::regex_search(tree, m, std::regex(R"((0x[0-9a-f]+) "panel": \("panel" "trayer"\))"))) return false;
+    if (!std::regex_search(tree, m, std::regex(R"((0x[0-9a-f]+) "panel": \("panel" "trayer"\))")))
+      return m_seen = "no panel window in:\n" + tree, false;
     m_panel = std::stoul(m[1].str(), nullptr, 16);
-    return Viewable(m_panel);
+    if (!Viewable(m_panel)) return m_seen = "the panel is not viewable", false;
+    return true;
   }, 10000);
+  if (!errPath.empty()) unlink(errPath.c_str());
 }
 
 Openbox::Openbox(const std::string& home)

@@ -15,16 +15,19 @@ namespace desktop {
 // A program started by the test; stopped and reaped by its PID on destruction.
 class Helper {
  public:
-  Helper(const std::vector<std::string>& argv, const std::string& home = "");
+  // Its standard error goes to `errPath` when given, else nowhere.
+  Helper(const std::vector<std::string>& argv, const std::string& home = "", const std::string& errPath = "");
   ~Helper();
   Helper(const Helper&) = delete;
   Helper& operator=(const Helper&) = delete;
   pid_t pid() const { return m_pid; }
   bool Running();
+  int status() const { return m_status; }  // the wait status once it ended
 
  private:
   pid_t m_pid = -1;
   bool m_ended = false;
+  int m_status = 0;
 };
 
 // trayer docked along the bottom edge, reserving `height` pixels there
@@ -33,11 +36,14 @@ class Trayer {
  public:
   explicit Trayer(unsigned tint, int height = 24);
   bool ready() const { return m_ready; }
+  // What was seen last while waiting for it, for a failure's message.
+  const std::string& seen() const { return m_seen; }
   unsigned long panel() const { return m_panel; }  // the X window the icons go into
 
  private:
-  Helper m_proc;
+  std::unique_ptr<Helper> m_proc;
   bool m_ready = false;
+  std::string m_seen;
   unsigned long m_panel = 0;
 };
 

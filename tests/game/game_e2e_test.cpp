@@ -206,7 +206,7 @@ class TrayE2ETest : public GameE2ETest {
     GameE2ETest::SetUp();
     if (HasFatalFailure()) return;
     trayer = std::make_unique<desktop::Trayer>(kPanel);
-    ASSERT_TRUE(trayer->ready()) << "trayer did not take the tray";
+    ASSERT_TRUE(trayer->ready()) << "trayer is not ready: " << trayer->seen();
     window = Start();
     ASSERT_NE(window, 0u);
   }
@@ -290,7 +290,7 @@ class WindowManagerE2ETest : public GameE2ETest {
   // The panel along the bottom; the work area leaves it out.
   void StartPanel() {
     trayer = std::make_unique<desktop::Trayer>(kPanel);
-    ASSERT_TRUE(trayer->ready());
+    ASSERT_TRUE(trayer->ready()) << "trayer is not ready: " << trayer->seen();
     ASSERT_TRUE(WaitUntil([&] {
       const auto area = desktop::WorkArea();
       return area.size() == 4 && area[3] < screen.height;
