@@ -24,12 +24,18 @@ for f in ./usr/bin/clientpack ./usr/lib/microclient/Launcher ./usr/share/man/man
   grep -qxF "$f" <<<"$contents" || { echo "check-package: $deb lacks $f" >&2; exit 1; }
 done
 depends="$(dpkg-deb -f "$deb" Depends)"
-for lib in libgtk-3-0 libwebkit2gtk-4.1-0 libsodium23 libminizip1; do
+for lib in libgtk-3-0 libwebkit2gtk-4.1-0 libcurl4 libsodium23 libminizip1; do
   grep -q "$lib" <<<"$depends" || { echo "check-package: Depends lacks $lib: $depends" >&2; exit 1; }
 done
 
 root="$scratch/root"
 dpkg -x "$deb" "$root"
+# The engine and libcurl load on first use: the client must not name them.
+if [ "$(uname -m)" = x86_64 ] &&
+   readelf -d "$root/usr/lib/microclient/Launcher" | grep -E 'NEEDED.*(libwebkit|libjavascriptcore|libsoup|libcurl)'; then
+  echo "check-package: the client names the engine or libcurl at exec" >&2
+  exit 1
+fi
 clientpack="$root/usr/bin/clientpack"
 "$clientpack" --version | grep -q '^clientpack ' || { echo "check-package: clientpack --version" >&2; exit 1; }
 # Operators run the tool on build servers without a desktop.
