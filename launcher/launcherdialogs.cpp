@@ -1,6 +1,7 @@
 #include "launcher/launcherdialogs.h"
 
 #include <glib.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -244,6 +245,9 @@ bool CLauncherStandardDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
 
 void CLauncherStandardDlg::OnDocumentComplete(ChildEvent&) {
   if (++m_documentCount != 1) return;
+  // Start-up's passing buffers (package entries, the decoded picture's
+  // pieces) are freed by now: hand the heap's free pages back (about 2 MB).
+  malloc_trim(0);
   MC_TRACE("launcher first document complete");
   m_bPageShown = true;
   for (CWebBrowser* area : m_htmlAreas) area->ShowWindow(SW_SHOW);
