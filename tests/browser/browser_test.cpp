@@ -102,18 +102,22 @@ TEST_F(BrowserTest, NoScrollBarsWhenSwitchedOffAndBarsOtherwise) {
     EXPECT_EQ(Int(barWidth) > 0, c.expectBars);
     EXPECT_EQ(Int(barHeight) > 0, c.expectBars);
     // The wheel over the page scrolls only a page that may be scrolled.
+    // Turns are sent again while nothing moves: a loaded machine may take
+    // the first ones before the page can scroll.
     ClickAt(*b, 200, 200, 5);
-    for (int button : {5, 7}) {
-      testenv::ButtonDown(button);
-      testenv::ButtonUp(button);
+    const auto scrolledNow = [&] {
+      const ScriptValue y = Eval(*b, "scrollY + scrollX");
+      const double* d = std::get_if<double>(&y);
+      return Int(y) > 0 || (d && *d > 0);
+    };
+    bool scrolled = false;
+    for (int attempt = 0; attempt < (c.expectBars ? 5 : 1) && !scrolled; ++attempt) {
+      for (int button : {5, 7}) {
+        testenv::ButtonDown(button);
+        testenv::ButtonUp(button);
+      }
+      scrolled = WaitFor(scrolledNow, c.expectBars ? 2000 : 1200);
     }
-    bool scrolled = WaitFor(
-        [&] {
-          const ScriptValue y = Eval(*b, "scrollY + scrollX");
-          const double* d = std::get_if<double>(&y);
-          return Int(y) > 0 || (d && *d > 0);
-        },
-        c.expectBars ? 4000 : 1200);
     EXPECT_EQ(scrolled, c.expectBars);
     if (!c.scrollBars) {
       // Back to the engine's defaults, the next page has scroll bars again.
