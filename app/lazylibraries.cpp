@@ -1,7 +1,7 @@
-// The resolver behind the client executable's lazily bound functions (see
-// cmake/lazystubs.py): the browser engine and libcurl are loaded on their
-// first use instead of at exec, so the launcher picture is on screen before
-// either costs anything.
+// The resolver behind functions bound on first use (mc_lazy_bind in
+// cmake/LazyStubs.cmake). The client binds the browser engine and libcurl
+// this way, so the launcher picture is on screen before either costs
+// anything.
 #include <dlfcn.h>
 #include <unistd.h>
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes the assembly of lazily bound functions for the client executable.
+"""Writes the assembly of functions bound on first use (mc_lazy_bind).
 
 For every function of the given libraries that the given static archives
 call, it defines a function of the same name that jumps through a slot. The
@@ -9,7 +9,7 @@ function with the caller's arguments untouched. The executable then names
 none of these libraries at exec (linked with --as-needed), and a library
 costs nothing until it is first used.
 
-    lazystubs.py OUTPUT.S --group SONAME=PREFIX[,PREFIX...] ... -- ARCHIVE...
+    lazystubs.py OUTPUT.S --group SONAME=PREFIX[,PREFIX...] ... ARCHIVE...
 
 x86-64 System V only.
 """

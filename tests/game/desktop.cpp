@@ -14,6 +14,8 @@
 #include <regex>
 #include <sstream>
 
+#include "tests/support/testsupport.h"
+
 namespace desktop {
 
 namespace {
@@ -78,7 +80,8 @@ Trayer::Trayer(unsigned tint, int height) {
   m_ready = e2e::WaitUntil([&] {
     if (!m_proc || !m_proc->Running()) {
       if (m_proc) {
-        m_seen = "trayer ended (wait status " + std::to_string(m_proc->status()) + "): " + e2e::Capture("cat " + errPath);
+        m_seen = "trayer ended (wait status " + std::to_string(m_proc->status()) +
+                 "): " + (errPath.empty() ? std::string() : testsupport::ReadFile(errPath));
         if (starts == 2) return false;
       }
       m_proc = std::make_unique<Helper>(argv, "", errPath);
