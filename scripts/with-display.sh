@@ -10,5 +10,8 @@ source "$(dirname "$0")/xvfb.sh"
 start_xvfb || exit 1
 scratch="$(mktemp -d "${TMPDIR:-/tmp}/with-display.XXXXXX")"
 trap 'stop_started; rm -rf "$scratch"' EXIT
+# Compiled GL shaders are not browser state: they stay in the machine's own
+# cache, so that each test's compositor does not compile them again.
+export MESA_SHADER_CACHE_DIR="${MESA_SHADER_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/mesa_shader_cache}"
 export XDG_DATA_HOME="$scratch/data" XDG_CACHE_HOME="$scratch/cache"
 "$@"

@@ -15,7 +15,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 namespace fs = std::filesystem;
@@ -35,8 +34,13 @@ TempDir::~TempDir() {
 }
 
 std::string ReadFile(const std::string& path) {
+  // In blocks: tests are built without optimisation, where a character
+  // iterator over a packed client costs seconds.
   std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::string data;
+  char block[1 << 16];
+  while (in.read(block, sizeof block) || in.gcount() > 0) data.append(block, static_cast<size_t>(in.gcount()));
+  return data;
 }
 
 void WriteFile(const std::string& path, const std::string& data, int mode) {
