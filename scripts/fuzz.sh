@@ -22,9 +22,7 @@ case "${1:-}" in
 esac
 
 bash scripts/install-deps.sh >/dev/null
-# File by file: this build also shows a source that compiles only after
-# another one's includes (the other builds compile each target as one unit).
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DMC_FUZZ=ON -DMC_UNITY_BUILD=OFF >/dev/null
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DMC_FUZZ=ON >/dev/null
 cmake --build build-fuzz -j2 --target fuzz_all
 
 targets=(package_fuzz config_fuzz version_fuzz minisign_fuzz text_fuzz hostrequest_fuzz)

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "clientprocess.h"
+#include "tests/launcher/clientprocess.h"
 
 namespace desktop {
 

@@ -16,7 +16,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "clientprocess.h"
+#include "tests/launcher/clientprocess.h"
 #include "desktop.h"
 #include "tests/browser/testserver.h"
 #include "tests/support/testsupport.h"

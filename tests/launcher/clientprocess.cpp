@@ -1,4 +1,4 @@
-#include "clientprocess.h"
+#include "tests/launcher/clientprocess.h"
 
 #include <gtk/gtk.h>
 #include <signal.h>

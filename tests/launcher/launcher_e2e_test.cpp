@@ -8,7 +8,7 @@
 
 #include <cstdlib>
 
-#include "clientprocess.h"
+#include "tests/launcher/clientprocess.h"
 #include "platform/bitmap.h"
 #include "platform/text.h"
 #include "tests/browser/testserver.h"
