@@ -20,9 +20,10 @@ fi
 
 if [ "$sanitize" = 1 ]; then
   bash scripts/install-deps.sh
-  # clang: it builds this tree in two thirds of GCC's time and its runtime
-  # runs the suite faster; the release build stays with GCC, so CI sees both.
-  CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DMC_SANITIZE=ON -DMC_WERROR="${MC_WERROR:-OFF}"
+  # clang, like the release build: its sanitizer runtime also runs the suite
+  # faster than GCC's.
+  cmake -S . -B build-asan -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DMC_SANITIZE=ON \
+    -DMC_WERROR="${MC_WERROR:-OFF}"
   cmake --build build-asan -j2
   build=build-asan
 else
