@@ -3,16 +3,16 @@
 #include <cstdint>
 #include <string>
 
-#include "update/updatetask.h"
+#include "update/versionrules.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);  // NUL-terminated copy
-  const auto [main, minor] = UpdateTask::ParseVersion(text.c_str());
+  const auto [main, minor] = ParseVersion(text.c_str());
   // A version is never newer than itself.
-  if (UpdateTask::IsNewerVersion(main, minor, main, minor)) __builtin_trap();
+  if (IsNewerVersion(main, minor, main, minor)) __builtin_trap();
 
   std::pair<int, int> signedVersion{-1, -1};
-  if (UpdateTask::ParseSignedVersion(text, signedVersion)) {
+  if (ParseSignedVersion(text, signedVersion)) {
     // Only digits are accepted, so the value is never negative, and the
     // field it came from is really in the text.
     if (signedVersion.first < 0 || signedVersion.second < 0) __builtin_trap();

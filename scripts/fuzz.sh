@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets with clang (libFuzzer, ASan, UBSan) into build-fuzz/
-# and runs each one.
+# Builds the fuzz targets in the sanitizer build (scripts/sanitize-build.sh:
+# clang, libFuzzer, ASan, UBSan) and runs each one.
 #
 #   scripts/fuzz.sh [SECONDS]   each target for SECONDS (default 60), starting
 #                               from its seeds in fuzz/corpus/<target>/; what
-#                               it finds grows build-fuzz/corpus/<target>/.
-#   scripts/fuzz.sh --replay    only runs every seed once (what CI does first).
+#                               it finds grows build-asan/fuzz/corpus/<target>/.
+#   scripts/fuzz.sh --replay    only runs every seed once.
 #
 # A crash, a leak-free sanitizer report or a time-out ends the run non-zero;
-# libFuzzer writes the input as crash-*/timeout-* in build-fuzz/findings/.
+# libFuzzer writes the input as crash-*/timeout-* in build-asan/fuzz/findings/.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -21,12 +21,10 @@ case "${1:-}" in
   *) seconds="$1" ;;
 esac
 
-bash scripts/install-deps.sh >/dev/null
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DMC_FUZZ=ON >/dev/null
-cmake --build build-fuzz -j2 --target fuzz_all
+bash scripts/sanitize-build.sh >/dev/null
 
 targets=(package_fuzz config_fuzz version_fuzz minisign_fuzz text_fuzz hostrequest_fuzz)
-findings="$root/build-fuzz/findings"
+findings="$root/build-asan/fuzz/findings"
 mkdir -p "$findings"
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
@@ -34,7 +32,7 @@ if [ "$replay" = 1 ]; then
   for t in "${targets[@]}"; do
     seeds="fuzz/corpus/$t"
     echo "== $t: replaying $(ls "$seeds" | wc -l) seeds"
-    build-fuzz/bin/"$t" -artifact_prefix="$findings/$t-" "$seeds"/*
+    build-asan/bin/"$t" -artifact_prefix="$findings/$t-" "$seeds"/*
   done
   echo "fuzz: every seed replayed clean"
   exit 0
@@ -43,12 +41,12 @@ fi
 # One target per core at a time; each one's output is kept and shown whole
 # when it ends.
 run_target() {
-  local t="$1" work="build-fuzz/corpus/$1" log="$findings/$1.log"
+  local t="$1" work="build-asan/fuzz/corpus/$1" log="$findings/$1.log"
   mkdir -p "$work"
   # -timeout: one input may take at most 10 s; -rss_limit_mb: no input may
   # make a reader grow past 2 GB.
   local status=0
-  build-fuzz/bin/"$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+  build-asan/bin/"$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="$findings/$t-" "$work" "fuzz/corpus/$t" >"$log" 2>&1 || status=$?
   # One write, so that the two targets' summaries do not interleave.
   printf '== %s: %ss, exit %s\n%s\n' "$t" "$seconds" "$status" \

@@ -19,12 +19,7 @@ if [ "${1:-}" = "--sanitize" ]; then
 fi
 
 if [ "$sanitize" = 1 ]; then
-  bash scripts/install-deps.sh
-  # clang, like the release build: its sanitizer runtime also runs the suite
-  # faster than GCC's.
-  cmake -S . -B build-asan -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DMC_SANITIZE=ON \
-    -DMC_WERROR="${MC_WERROR:-OFF}"
-  cmake --build build-asan -j2
+  bash scripts/sanitize-build.sh
   build=build-asan
 else
   bash scripts/build.sh

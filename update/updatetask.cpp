@@ -20,24 +20,11 @@
 #include "update/selfinfo.h"
 #include "update/signature.h"
 #include "update/updatescript.h"
+#include "update/versionrules.h"
 #include "update/urlloader.h"
 
 namespace {
 
-// atoi without its undefined overflow: out-of-range values saturate.
-int ReadNumber(const char* text) {
-  while (std::isspace(static_cast<unsigned char>(*text))) ++text;
-  bool negative = false;
-  if (*text == '+' || *text == '-') negative = *text++ == '-';
-  long long value = 0;
-  for (; *text >= '0' && *text <= '9'; ++text) {
-    if (value <= static_cast<long long>(INT_MAX) + 1) value = value * 10 + (*text - '0');
-  }
-  if (negative) value = -value;
-  if (value > INT_MAX) return INT_MAX;
-  if (value < INT_MIN) return INT_MIN;
-  return static_cast<int>(value);
-}
 
 std::string ReadSmallFile(const std::string& path, size_t limit) {
   std::string text;
@@ -72,7 +59,7 @@ bool FetchSignatureOf(const UpdateTask& task, const std::string& exeUrl, const s
   unlink(path.c_str());
   std::pair<int, int> signedVersion;
   return ReadMinisignSignature(key, text, signature) &&
-         UpdateTask::ParseSignedVersion(signature.trustedComment, signedVersion) && signedVersion == offered;
+         ParseSignedVersion(signature.trustedComment, signedVersion) && signedVersion == offered;
 }
 
 fw::UINT CheckForUpdate(const UpdateTask& task, const std::string& tick) {
@@ -98,9 +85,9 @@ fw::UINT CheckForUpdate(const UpdateTask& task, const std::string& tick) {
 
   char configured[64];
   std::snprintf(configured, sizeof configured, "%s", task.version.c_str());
-  auto [nOldVersionMain, nOldVersionMin] = UpdateTask::ParseVersion(configured);
-  auto [nNewVersionMain, nNewVersionMin] = UpdateTask::ParseVersion(line);
-  if (!UpdateTask::IsNewerVersion(nOldVersionMain, nOldVersionMin, nNewVersionMain, nNewVersionMin)) {
+  auto [nOldVersionMain, nOldVersionMin] = ParseVersion(configured);
+  auto [nNewVersionMain, nNewVersionMin] = ParseVersion(line);
+  if (!IsNewerVersion(nOldVersionMain, nOldVersionMin, nNewVersionMain, nNewVersionMin)) {
     return UPDATE_NOT_NEWER;
   }
 
@@ -213,52 +200,6 @@ std::string UpdateTask::BuildUrl(const std::string& server, int port, const std:
   if (server.empty()) return std::string();
   std::string url = strncasecmp(server.c_str(), "http://", 7) == 0 ? server : "http://" + server;
   return url + ":" + std::to_string(port) + path;
-}
-
-std::pair<int, int> UpdateTask::ParseVersion(const char* text) {
-  std::pair<int, int> version{0, 0};
-  std::string copy = text ? text : "";
-  char* state = nullptr;
-  char* piece = strtok_r(copy.data(), ".", &state);
-  if (piece) {
-    version.first = ReadNumber(piece);
-    piece = strtok_r(nullptr, ".", &state);
-    if (piece) version.second = ReadNumber(piece);
-  }
-  return version;
-}
-
-bool UpdateTask::IsNewerVersion(int oldMain, int oldMin, int newMain, int newMin) {
-  return oldMain < newMain || (oldMain == newMain && oldMin < newMin);
-}
-
-bool UpdateTask::ParseSignedVersion(const std::string& trustedComment, std::pair<int, int>& version) {
-  static const char kField[] = "version:";
-  constexpr size_t kMaxDigits = 9;  // fits an int
-  bool found = false;
-  size_t pos = 0;
-  while (pos < trustedComment.size()) {
-    const size_t begin = trustedComment.find_first_not_of(" \t", pos);
-    if (begin == std::string::npos) break;
-    const size_t end = std::min(trustedComment.find_first_of(" \t", begin), trustedComment.size());
-    pos = end;
-    const std::string field = trustedComment.substr(begin, end - begin);
-    if (field.compare(0, sizeof kField - 1, kField) != 0) continue;
-    if (found) return false;  // two versions: which one was meant is unknown
-    found = true;
-    const std::string value = field.substr(sizeof kField - 1);
-    const size_t dot = value.find('.');
-    const std::string mainText = value.substr(0, dot);
-    const std::string minorText = dot == std::string::npos ? std::string() : value.substr(dot + 1);
-    for (const std::string* part : {&mainText, &minorText}) {
-      if (part->empty() || part->size() > kMaxDigits ||
-          part->find_first_not_of("0123456789") != std::string::npos) {
-        return false;
-      }
-    }
-    version = {std::stoi(mainText), std::stoi(minorText)};
-  }
-  return found;
 }
 
 unsigned UpdateThreadProc(UpdateTask* task) {

@@ -57,18 +57,6 @@ struct UpdateTask {
   // server, ":", the port and the path. An empty server gives an empty URL.
   static std::string BuildUrl(const std::string& server, int port, const std::string& path);
 
-  // (main, minor) of a text such as "1.10": pieces split at runs of ".", each
-  // read like atoi (leading blanks, sign, digits); missing pieces give 0.
-  static std::pair<int, int> ParseVersion(const char* text);
-
-  static bool IsNewerVersion(int oldMain, int oldMin, int newMain, int newMin);
-
-  // The version a release's signature vouches for: the one field
-  // "version:MAIN.MINOR" (decimal digits, at most 9 each) among the blank-
-  // separated fields of its trusted comment. False when there is no such
-  // field, more than one, or its value is anything else.
-  static bool ParseSignedVersion(const std::string& trustedComment, std::pair<int, int>& version);
-
   std::string dir;
   std::string versionUrl;
   std::string exeUrl;

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "testsupport.h"
-#include "update/updatetask.h"
+#include "update/versionrules.h"
 
 namespace {
 
@@ -126,9 +126,9 @@ TEST(ReleaseSignature, ClientpackReleaseNamesTheOfferedVersion) {
   EXPECT_TRUE(VerifyMinisignFile(key, signature, dir / "site/Launcher"));
 
   std::pair<int, int> signedVersion;
-  ASSERT_TRUE(UpdateTask::ParseSignedVersion(signature.trustedComment, signedVersion)) << signature.trustedComment;
+  ASSERT_TRUE(ParseSignedVersion(signature.trustedComment, signedVersion)) << signature.trustedComment;
   const std::string versionFile = ReadFile(dir / "site/version.txt");
-  EXPECT_EQ(signedVersion, UpdateTask::ParseVersion(versionFile.substr(0, versionFile.find('\n')).c_str()));
+  EXPECT_EQ(signedVersion, ParseVersion(versionFile.substr(0, versionFile.find('\n')).c_str()));
 }
 
 }  // namespace

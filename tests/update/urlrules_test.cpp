@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "update/updatetask.h"
+#include "update/versionrules.h"
 
 namespace {
 
@@ -81,9 +82,9 @@ TEST(UpdateRules, ParseVersion) {
       {"-99999999999.1", INT_MIN, 1},
   };
   for (const VersionCase& c : cases) {
-    EXPECT_EQ(UpdateTask::ParseVersion(c.text), std::make_pair(c.main, c.minor)) << '"' << c.text << '"';
+    EXPECT_EQ(ParseVersion(c.text), std::make_pair(c.main, c.minor)) << '"' << c.text << '"';
   }
-  EXPECT_EQ(UpdateTask::ParseVersion(nullptr), std::make_pair(0, 0));
+  EXPECT_EQ(ParseVersion(nullptr), std::make_pair(0, 0));
 }
 
 TEST(UpdateRules, NewerVersion) {
@@ -97,9 +98,9 @@ TEST(UpdateRules, NewerVersion) {
       {"0.0", "0.1", true},   {"-1.0", "", true},      {"1.-1", "1", true},  {"1.5", "1.05", false},
   };
   for (const auto& c : cases) {
-    auto [oldMain, oldMin] = UpdateTask::ParseVersion(c.configured);
-    auto [newMain, newMin] = UpdateTask::ParseVersion(c.server);
-    EXPECT_EQ(UpdateTask::IsNewerVersion(oldMain, oldMin, newMain, newMin), c.newer)
+    auto [oldMain, oldMin] = ParseVersion(c.configured);
+    auto [newMain, newMin] = ParseVersion(c.server);
+    EXPECT_EQ(IsNewerVersion(oldMain, oldMin, newMain, newMin), c.newer)
         << c.configured << " -> " << c.server;
   }
 }
@@ -139,7 +140,7 @@ TEST(UpdateRules, ParseSignedVersion) {
   };
   for (const auto& c : cases) {
     std::pair<int, int> version{-7, -7};
-    EXPECT_EQ(UpdateTask::ParseSignedVersion(c.comment, version), c.ok) << '"' << c.comment << '"';
+    EXPECT_EQ(ParseSignedVersion(c.comment, version), c.ok) << '"' << c.comment << '"';
     if (c.ok) {
       EXPECT_EQ(version, std::make_pair(c.main, c.minor)) << '"' << c.comment << '"';
     }

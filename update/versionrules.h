@@ -1,0 +1,18 @@
+#pragma once
+// The update check's version rules: the version file's line, the order of two
+// versions and the version a release's signature vouches for. No worker, no
+// network: the tests and the fuzzer call them alone.
+#include <string>
+#include <utility>
+
+// (main, minor) of a text such as "1.10": pieces split at runs of ".", each
+// read like atoi (leading blanks, sign, digits); missing pieces give 0.
+std::pair<int, int> ParseVersion(const char* text);
+
+bool IsNewerVersion(int oldMain, int oldMin, int newMain, int newMin);
+
+// The version a release's signature vouches for: the one field
+// "version:MAIN.MINOR" (decimal digits, at most 9 each) among the blank-
+// separated fields of its trusted comment. False when there is no such
+// field, more than one, or its value is anything else.
+bool ParseSignedVersion(const std::string& trustedComment, std::pair<int, int>& version);
