@@ -74,7 +74,7 @@ def main():
 
     out += ["", "\t.text"]
     for i, (name, _) in enumerate(symbols):
-        out += [f"\t.globl {name}", f"\t.type {name},@function", f"{name}:",
+        out += [f"\t.globl {name}", f"\t.hidden {name}", f"\t.type {name},@function", f"{name}:",
                 f"\tjmp *mc_lazy_slots+{8 * i}(%rip)",
                 f".Lfirst_{i}:", f"\tpushq ${i}", "\tjmp .Lenter", f"\t.size {name},.-{name}"]
     # The first call of any slot: keep every argument register, ask the
