@@ -214,30 +214,40 @@ TEST_F(StartupTest, LeftoversInTheWorkingDirectoryGoEvenWhenStartUpFails) {
 TEST_F(StartupTest, WithoutADisplayItSaysSoExitsNonZeroAndWritesNothing) {
   const std::string exe = Packed(testsupport::DemoSkinEntries(), root / "game");
   WriteFile(work + "/Launcher_update.bat", "left");
-  TempDir io{"startup-io"};
-  const pid_t pid = testsupport::StartClient(
-      exe, work, home, io / "out", io / "err",
-      {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}, {"XDG_DATA_HOME", home + "/data"},
-       {"XDG_CACHE_HOME", home + "/cache"}});
-  ASSERT_GT(pid, 0);
-  int status = 0;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (waitpid(pid, &status, WNOHANG) != pid) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      FAIL() << "client did not end within 30 s";
+  const struct {
+    std::optional<std::string> display;
+    const char* message;
+  } cases[] = {
+      {std::nullopt, "启动失败: no X display: DISPLAY is not set\n"},
+      {":9999", "启动失败: no X display: cannot open the display \":9999\"\n"},  // no X server has it
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.display.value_or("unset"));
+    TempDir io{"startup-io"};
+    const pid_t pid = testsupport::StartClient(
+        exe, work, home, io / "out", io / "err",
+        {{"DISPLAY", c.display}, {"WAYLAND_DISPLAY", std::nullopt}, {"XDG_DATA_HOME", home + "/data"},
+         {"XDG_CACHE_HOME", home + "/cache"}});
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (waitpid(pid, &status, WNOHANG) != pid) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        FAIL() << "client did not end within 30 s";
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const std::string err = ReadFile(io / "err");
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "\n" << err;
+    EXPECT_NE(WEXITSTATUS(status), 0);
+    EXPECT_EQ(err, c.message);
+    EXPECT_FALSE(Exists(Desktop()));
+    EXPECT_FALSE(Exists(home + "/data"));
+    EXPECT_FALSE(Exists(home + "/cache"));
+    EXPECT_TRUE(Exists(work + "/Launcher_update.bat"));
   }
-  const std::string err = ReadFile(io / "err");
-  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "\n" << err;
-  EXPECT_NE(WEXITSTATUS(status), 0);
-  EXPECT_EQ(err, "启动失败: no X display: DISPLAY is not set\n");
-  EXPECT_FALSE(Exists(Desktop()));
-  EXPECT_FALSE(Exists(home + "/data"));
-  EXPECT_FALSE(Exists(home + "/cache"));
-  EXPECT_TRUE(Exists(work + "/Launcher_update.bat"));
 }
 
 TEST_F(StartupTest, EveryStartUpFailureIsShownReportedAndExitsNonZero) {
