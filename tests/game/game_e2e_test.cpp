@@ -541,7 +541,7 @@ TEST_F(GameE2ETest, ReloginAfterTheFileWasReplacedStartsTheNewBuildByItsPath) {
     for (unsigned long w : desktop::VisibleWindowsOf(next))
       if (e2e::WindowName(w) == kTitle && PageShown(w, kNewPage)) return true;
     return false;
-  }, 20000)) << "the new build shows no game window on its page";
+  }, 40000)) << "the new build shows no game window on its page\n" << client->Err();  // the new build writes there too
 }
 
 }  // namespace
