@@ -1,6 +1,7 @@
 #include "app/launcherapp.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "app/shortcut.h"
@@ -18,6 +19,11 @@ LauncherApp::LauncherApp() = default;
 LauncherApp::~LauncherApp() = default;
 
 bool LauncherApp::InitInstance() {
+  // No window can open without a display: say so before anything is removed or written.
+  if (!HasDisplay()) {
+    app::LogStartupFailure(NoDisplayText());
+    return false;
+  }
   app::SetStartupFailurePresenter(app::ShowStartupFailureBox);
   RemoveUpdateLeftovers();
 
@@ -59,6 +65,12 @@ int LauncherApp::ExitInstance() {
   return m_exitCode;
 }
 
+std::string LauncherApp::NoDisplayText() {
+  const char* name = std::getenv("DISPLAY");
+  if (!name || !*name) return "no X display: DISPLAY is not set";
+  return std::string("no X display: cannot open the display \"") + name + "\"";
+}
+
 void LauncherApp::RemoveUpdateLeftovers() { ::RemoveUpdateLeftovers(fw::CurrentDirectory()); }
 
 void LauncherApp::EnsureDesktopShortcut() {
@@ -66,7 +78,7 @@ void LauncherApp::EnsureDesktopShortcut() {
   if (desktop == fw::CurrentDirectory()) return;
   const std::string exe = fw::ExecutablePath();
   if (exe.empty() || shortcut::HasDesktopShortcut(exe.c_str(), desktop.c_str())) return;
-  shortcut::CreateShortcut(exe, desktop + "/" + fw::BaseName(exe) + ".desktop", nullptr);
+  shortcut::PlaceShortcut(exe, desktop);
 }
 
 void LauncherApp::RunLauncherWindow() {

@@ -14,8 +14,9 @@ class LauncherApp : public fw::App {
   LauncherApp();
   ~LauncherApp() override;
 
-  // Removes update leftovers, opens the package, loads the configuration and
-  // the launcher picture, places the desktop shortcut, then runs the windows.
+  // Stops at once without a display. Removes update leftovers, opens the
+  // package, loads the configuration and the launcher picture, places the
+  // desktop shortcut, then runs the windows.
   // Always false: no message loop of the application's own follows.
   bool InitInstance() override;
   // The process exit status: 0 after a complete start-up, 1 after a failure.
@@ -35,6 +36,8 @@ class LauncherApp : public fw::App {
   virtual void RunLauncherWindow();
 
  private:
+  // Why start-up stops without a display (the X display GTK could not open).
+  static std::string NoDisplayText();
   // What a previous self-update left in the current directory, removed at every start.
   void RemoveUpdateLeftovers();
   void EnsureDesktopShortcut();

@@ -123,6 +123,28 @@ std::optional<std::uint64_t> PeImageEnd(const Reader& r) {
   return *pointerToRawData + *sizeOfRawData;
 }
 
+// ---- the ZIP's end record ---------------------------------------------------
+
+// Offset just past the end-of-central-directory record of the ZIP that ends
+// `data`. The record is 22 bytes and a comment of up to 65,535 bytes follows
+// it, so it is looked for that far back. A record whose comment ends exactly
+// at the end wins, the last one if several do (a comment may hold the
+// signature); otherwise the last record whose comment fits (bytes after the
+// archive). nullopt when there is none.
+std::optional<std::uint64_t> EndRecordEnd(const unsigned char* data, std::uint64_t size) {
+  constexpr std::uint64_t kRecord = 22, kMaxComment = 0xFFFF;
+  if (size < kRecord) return std::nullopt;
+  const std::uint64_t lowest = size > kRecord + kMaxComment ? size - kRecord - kMaxComment : 0;
+  std::optional<std::uint64_t> fits;
+  for (std::uint64_t at = size - kRecord + 1; at-- > lowest;) {
+    if (std::memcmp(data + at, "PK\5\6", 4) != 0) continue;
+    const std::uint64_t commentEnd = at + kRecord + (data[at + 20] | std::uint64_t(data[at + 21]) << 8);
+    if (commentEnd == size) return at + kRecord;
+    if (commentEnd < size && !fits) fits = at + kRecord;
+  }
+  return fits;
+}
+
 // ---- minizip over a memory range -------------------------------------------
 
 struct MemoryRange {
@@ -222,7 +244,16 @@ bool PackageArchive::OpenPath(const std::string& path) {
     return false;
   }
 
-  auto* range = new MemoryRange{m_view + *imageEnd, m_size - *imageEnd};
+  // The reader looks for the end record only 64 KiB back from the end of
+  // what it is given, short of a record with the longest comment: it is
+  // given the archive up to its end record, the comment left out.
+  const unsigned char* package = m_view + *imageEnd;
+  const auto zipEnd = EndRecordEnd(package, m_size - *imageEnd);
+  if (!zipEnd) {
+    app::ReportStartupFailure("OpenZip失败");
+    return false;
+  }
+  auto* range = new MemoryRange{package, *zipEnd};
   m_stream = range;
   zlib_filefunc64_def io{};
   io.zopen64_file = MemOpen;

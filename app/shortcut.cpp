@@ -1,19 +1,22 @@
 #include "app/shortcut.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <glib.h>
-#include <glib/gstdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <climits>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <vector>
 
 namespace shortcut {
 
 namespace {
 constexpr const char* kGroup = "Desktop Entry";
 constexpr int kMaxExamined = 1001;
+// "<base>-99.desktop" is the last name tried.
+constexpr int kMaxNameNumber = 99;
 
 bool EndsWith(const std::string& s, const char* suffix) {
   const size_t n = std::strlen(suffix);
@@ -28,7 +31,7 @@ std::string DesktopFolder() {
   return fallback;
 }
 
-std::string QuoteExec(const std::string& path) {
+std::string ExecValue(const std::string& path) {
   std::string quoted = "\"";
   for (char c : path) {
     if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
@@ -36,7 +39,7 @@ std::string QuoteExec(const std::string& path) {
     quoted += c;
   }
   quoted += '"';
-  return quoted;
+  return path.find('%') == std::string::npos ? quoted : "env " + quoted;
 }
 
 bool ReadShortcutTarget(const std::string& shortcutPath, std::string& target) {
@@ -46,9 +49,11 @@ bool ReadShortcutTarget(const std::string& shortcutPath, std::string& target) {
   // quoting of Exec is undone by the argument parser.
   g_autofree gchar* exec = g_key_file_get_string(file, kGroup, "Exec", nullptr);
   g_auto(GStrv) argv = nullptr;
-  if (!exec || !g_shell_parse_argv(exec, nullptr, &argv, nullptr) || !argv[0]) return false;
+  gint argc = 0;
+  if (!exec || !g_shell_parse_argv(exec, &argc, &argv, nullptr) || argc < 1) return false;
+  const char* named = std::strcmp(argv[0], "env") == 0 && argc == 2 ? argv[1] : argv[0];
   std::string program;
-  for (const char* p = argv[0]; *p; ++p) {
+  for (const char* p = named; *p; ++p) {
     program += *p;
     if (p[0] == '%' && p[1] == '%') ++p;  // "%%" is a literal "%"
   }
@@ -75,9 +80,12 @@ bool HasDesktopShortcut(const char* executablePath, const char* desktopFolder) {
   return found;
 }
 
-bool CreateShortcut(const std::string& targetPath, const std::string& shortcutPath, const char* iconPath) {
+namespace {
+
+// 0, or the errno of the failure: EEXIST when the name is taken.
+int CreateNew(const std::string& targetPath, const std::string& shortcutPath, const char* iconPath) {
   g_autofree gchar* folder = g_path_get_dirname(shortcutPath.c_str());
-  g_mkdir_with_parents(folder, 0755);
+  if (g_mkdir_with_parents(folder, 0755) != 0) return errno;
 
   g_autofree gchar* workDir = g_path_get_dirname(targetPath.c_str());
   g_autofree gchar* display = g_filename_display_basename(targetPath.c_str());
@@ -87,14 +95,59 @@ bool CreateShortcut(const std::string& targetPath, const std::string& shortcutPa
   g_autoptr(GKeyFile) file = g_key_file_new();
   g_key_file_set_string(file, kGroup, "Type", "Application");
   g_key_file_set_string(file, kGroup, "Name", name.c_str());
-  g_key_file_set_string(file, kGroup, "Exec", QuoteExec(targetPath).c_str());
+  g_key_file_set_string(file, kGroup, "Exec", ExecValue(targetPath).c_str());
   g_key_file_set_string(file, kGroup, "Path", workDir);
   if (iconPath) g_key_file_set_string(file, kGroup, "Icon", iconPath);
   g_key_file_set_boolean(file, kGroup, "Terminal", FALSE);
-  const bool ok = g_key_file_save_to_file(file, shortcutPath.c_str(), nullptr);
+  gsize length = 0;
+  g_autofree gchar* text = g_key_file_to_data(file, &length, nullptr);
+
+  // O_EXCL: neither a file nor a link of that name is ever written through.
+  const int fd = open(shortcutPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return errno;
+  int error = 0;
+  for (gsize done = 0; done < length && error == 0;) {
+    const ssize_t n = write(fd, text + done, length - done);
+    if (n < 0 && errno != EINTR) error = errno;
+    if (n > 0) done += static_cast<gsize>(n);
+  }
   // Desktops start only launchers marked executable.
-  if (ok) g_chmod(shortcutPath.c_str(), 0755);
-  return ok;
+  if (error == 0 && fchmod(fd, 0755) != 0) error = errno;
+  if (close(fd) != 0 && error == 0) error = errno;
+  if (error != 0) unlink(shortcutPath.c_str());
+  return error;
+}
+
+void ReportWriteFailure(const std::string& shortcutPath, int error) {
+  std::fprintf(stderr, "desktop shortcut: cannot write %s: %s\n", shortcutPath.c_str(), g_strerror(error));
+}
+
+}  // namespace
+
+bool CreateShortcut(const std::string& targetPath, const std::string& shortcutPath, const char* iconPath) {
+  const int error = CreateNew(targetPath, shortcutPath, iconPath);
+  if (error != 0 && error != EEXIST) ReportWriteFailure(shortcutPath, error);
+  return error == 0;
+}
+
+Placed PlaceShortcut(const std::string& executablePath, const std::string& desktopFolder, std::string* path) {
+  const std::string base = desktopFolder + "/" + BaseName(executablePath);
+  for (int n = 1; n <= kMaxNameNumber; ++n) {
+    const std::string candidate = base + (n == 1 ? std::string() : "-" + std::to_string(n)) + ".desktop";
+    if (path) *path = candidate;
+    std::string target;
+    if (ReadShortcutTarget(candidate, target) && target == executablePath) return Placed::kExisting;
+    const int error = CreateNew(executablePath, candidate, nullptr);
+    if (error == 0) return Placed::kCreated;
+    if (error != EEXIST) {
+      ReportWriteFailure(candidate, error);
+      return Placed::kFailed;
+    }
+  }
+  std::fprintf(stderr, "desktop shortcut: %s.desktop to %s-%d.desktop are all taken by other files\n", base.c_str(),
+               base.c_str(), kMaxNameNumber);
+  if (path) path->clear();
+  return Placed::kFailed;
 }
 
 }  // namespace shortcut

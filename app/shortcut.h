@@ -18,14 +18,30 @@ std::string DesktopFolder();
 // files examined) starts exactly `executablePath`.
 bool HasDesktopShortcut(const char* executablePath, const char* desktopFolder);
 
-// The executable named by the Exec line of a .desktop file.
+// The executable named by the Exec line of a .desktop file (the argument of
+// a bare `env` too, as ExecValue writes it).
 bool ReadShortcutTarget(const std::string& shortcutPath, std::string& target);
 
-// Writes (or overwrites) a .desktop file starting `targetPath` from its own
-// folder. The desktop folder is created when missing. False on any failure.
+// Writes a new .desktop file starting `targetPath` from its own folder. The
+// desktop folder is created when missing. A file (or link) of that name is
+// never overwritten: false then, as on any failure (the reason goes to
+// standard error, except for a name that is taken).
 bool CreateShortcut(const std::string& targetPath, const std::string& shortcutPath, const char* iconPath);
 
-// Exec value for `path`: double-quoted with ", `, $ and \ escaped and % doubled.
-std::string QuoteExec(const std::string& path);
+enum class Placed { kExisting, kCreated, kFailed };
+
+// Gives `executablePath` a shortcut in `desktopFolder` named after its base
+// name: "<base>.desktop", or the first of "<base>-2.desktop", "-3", ... up to
+// "-99" whose name is free, when a file of the name before starts something
+// else. One of those names that already starts the executable is its
+// shortcut (kExisting). `path`, when given, receives the file's path.
+Placed PlaceShortcut(const std::string& executablePath, const std::string& desktopFolder,
+                     std::string* path = nullptr);
+
+// Exec value that starts `path`: the path double-quoted with ", `, $ and \
+// escaped and % doubled; behind `env` when it holds a %, because GLib's
+// desktops look for the program the Exec text names before they undo the
+// %% and, not finding it, refuse the whole entry.
+std::string ExecValue(const std::string& path);
 
 }  // namespace shortcut

@@ -11,12 +11,15 @@ cfg="$root/demo/skin/config/cg.txt"
 python3 - "$out/package_fuzz" "$cfg" <<'PY'
 import io, struct, sys, zipfile
 out, cfg = sys.argv[1], open(sys.argv[2], 'rb').read()
-def package(stored):
+def package(stored, comment=b''):
     b = io.BytesIO()
     with zipfile.ZipFile(b, 'w', zipfile.ZIP_STORED if stored else zipfile.ZIP_DEFLATED) as z:
         for name, data in [('config/cg.txt', cfg), ('config/a.png', b'\x89PNG\r\n\x1a\n')]:
             z.writestr(zipfile.ZipInfo(name, date_time=(2026, 1, 1, 0, 0, 0)), data, compress_type=z.compression)
+        z.comment = comment
     return b.getvalue()
+# The longest comment, beginning like an end record of its own.
+longest_comment = b'PK\x05\x06' + bytes(18) + b'c' * (65535 - 22)
 # 64-bit ELF: header only, then one PT_LOAD segment ending at 0x100.
 elf = bytearray(64)
 elf[0:4] = b'\x7fELF'; elf[4] = 2; elf[5] = 1; elf[6] = 1
@@ -36,7 +39,8 @@ sec = 0x40 + 24 + 0xe0
 pe[sec:sec + 8] = b'.text\0\0\0'
 struct.pack_into('<IIII', pe, sec + 8, 0x100, 0x1000, 0x100, 0x100)
 for name, data in [('elf-stored', bytes(elf) + package(True)), ('elf-deflated', elf_seg + package(False)),
-                   ('pe-stored', bytes(pe) + package(True)), ('zip-only', package(True))]:
+                   ('pe-stored', bytes(pe) + package(True)), ('zip-only', package(True)),
+                   ('elf-longest-comment', bytes(elf) + package(True, longest_comment))]:
     open(f'{out}/{name}', 'wb').write(data)
 PY
 

@@ -8,7 +8,9 @@
 
 namespace fw {
 
-std::string ExecutablePath() {
+namespace {
+
+std::string ReadExecutableLink() {
   std::vector<char> buffer(PATH_MAX);
   for (;;) {
     const ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size());
@@ -19,6 +21,13 @@ std::string ExecutablePath() {
   }
 }
 
+}  // namespace
+
+std::string ExecutablePath() {
+  static const std::string path = ReadExecutableLink();
+  return path;
+}
+
 std::string ExecutableFolder() {
   const std::string path = ExecutablePath();
   const size_t slash = path.rfind('/');
@@ -26,9 +35,13 @@ std::string ExecutableFolder() {
   return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
-std::string BaseName(const std::string& path) {
+std::string FileName(const std::string& path) {
   const size_t slash = path.rfind('/');
-  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string BaseName(const std::string& path) {
+  std::string name = FileName(path);
   const size_t dot = name.rfind('.');
   if (dot != std::string::npos) name.erase(dot);
   return name;

@@ -5,12 +5,19 @@
 
 namespace fw {
 
-// Full path of the running executable (/proc/self/exe, however long); empty
-// when it cannot be read.
+// Full path the executable was started from, read from /proc/self/exe at the
+// first call and kept: once the file at that path is replaced (an update of
+// another copy renames a new build over it), the link names the old file
+// "... (deleted)", while the path still starts the program. Call it early.
+// Empty when it cannot be read. The package is read from the running image,
+// not from this path.
 std::string ExecutablePath();
 
 // The executable's folder ("/" for a file in the root); empty when unknown.
 std::string ExecutableFolder();
+
+// The file name of `path`: everything after its last "/".
+std::string FileName(const std::string& path);
 
 // The file name of `path` less everything from its last "." (".hidden"
 // gives ""); a name without "." stays whole.

@@ -1,6 +1,9 @@
 #include "ui/webdata.h"
 
+#include <fcntl.h>
 #include <glib/gstdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <cerrno>
@@ -25,10 +28,34 @@ Folders& Configured() {
 
 bool g_contextMade = false;
 
-bool MakeFolder(const std::string& path) {
-  if (g_mkdir_with_parents(path.c_str(), 0700) == 0) return true;
-  const int error = errno;
-  std::fprintf(stderr, "web data: cannot create the folder %s: %s\n", path.c_str(), g_strerror(error));
+bool MakePrivateFolder(const std::string& path) {
+  if (g_mkdir_with_parents(path.c_str(), 0700) != 0) {
+    const int error = errno;
+    std::fprintf(stderr, "web data: cannot create the folder %s: %s\n", path.c_str(), g_strerror(error));
+    return false;
+  }
+  if (g_chmod(path.c_str(), 0700) != 0) {
+    const int error = errno;
+    std::fprintf(stderr, "web data: cannot make the folder %s private: %s\n", path.c_str(), g_strerror(error));
+    return false;
+  }
+  return true;
+}
+
+std::string CookieStore(const std::string& dataDir) {
+  g_autofree gchar* store = g_build_filename(dataDir.c_str(), "cookies.sqlite", nullptr);
+  return store;
+}
+
+// The engine's SQLite creates the store world-readable (and its journals
+// with the store's mode): the store is made 0600 first. An empty file is an
+// empty database to SQLite. A link in its place is refused, not followed.
+bool MakePrivateStore(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  const int error = fd < 0 ? errno : fchmod(fd, 0600) != 0 ? errno : 0;
+  if (fd >= 0) close(fd);
+  if (error == 0) return true;
+  std::fprintf(stderr, "web data: cannot make the cookie store %s private: %s\n", path.c_str(), g_strerror(error));
   return false;
 }
 
@@ -61,9 +88,10 @@ bool SetFolders(const std::string& dataDir, const std::string& cacheDir) {
     return false;
   }
   Configured() = {dataDir, cacheDir};
-  const bool dataMade = MakeFolder(dataDir);
-  const bool cacheMade = MakeFolder(cacheDir);
-  return dataMade && cacheMade;
+  const bool dataMade = MakePrivateFolder(dataDir);
+  const bool storeMade = dataMade && MakePrivateStore(CookieStore(dataDir));
+  const bool cacheMade = MakePrivateFolder(cacheDir);
+  return dataMade && storeMade && cacheMade;
 }
 
 WebKitWebContext* MakeContext() {
@@ -73,10 +101,10 @@ WebKitWebContext* MakeContext() {
   g_autoptr(WebKitWebsiteDataManager) manager = webkit_website_data_manager_new(
       "base-data-directory", folders.data.c_str(), "base-cache-directory", folders.cache.c_str(), nullptr);
   WebKitCookieManager* cookies = webkit_website_data_manager_get_cookie_manager(manager);
-  g_autofree gchar* store = g_build_filename(folders.data.c_str(), "cookies.sqlite", nullptr);
   // Without a store the engine keeps cookies in memory only: a remembered
   // login would end with the process.
-  webkit_cookie_manager_set_persistent_storage(cookies, store, WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  webkit_cookie_manager_set_persistent_storage(cookies, CookieStore(folders.data).c_str(),
+                                               WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
   webkit_cookie_manager_set_accept_policy(cookies, WEBKIT_COOKIE_POLICY_ACCEPT_NO_THIRD_PARTY);
   return webkit_web_context_new_with_website_data_manager(manager);  // holds its own reference
 }

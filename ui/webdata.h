@@ -11,10 +11,12 @@ typedef struct _WebKitWebContext WebKitWebContext;
 namespace webdata {
 
 // Web data goes to `dataDir` (cookies persist in a SQLite store there), the
-// cache to `cacheDir`; both are created (mode 0700) when missing. Only
-// before the shared context exists. False, with the reason on stderr, when
-// it comes too late or a folder cannot be made; the folders are used anyway
-// then, so the data never lands where another executable keeps its own.
+// cache to `cacheDir`. Both folders are made mode 0700, whether created now
+// or found (an older or copied folder may be readable by others), and the
+// cookie store mode 0600 before the engine opens it. Only before the shared
+// context exists. False, with the reason on stderr, when it comes too late
+// or a folder or the store cannot be made private; the folders are used
+// anyway then, so the data never lands where another executable keeps its own.
 bool SetFolders(const std::string& dataDir, const std::string& cacheDir);
 
 // The context the browsers share: on the configured folders, or the

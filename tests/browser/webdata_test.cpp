@@ -143,32 +143,50 @@ TEST_F(CacheCleanUpTest, FoldersSetAfterTheFirstBrowserAreRefused) {
   EXPECT_EQ(CWebBrowser::GetWebContext(), webkit_web_context_get_default()) << "nothing configured: the default stays";
 }
 
-TEST(WebDataFolders, ALoginCookieOutlivesTheProcessAndStaysWithItsExecutable) {
+TEST(WebDataFolders, ALoginCookieOutlivesTheProcessAndStaysPrivateWithItsExecutable) {
   TestServer server;
   ASSERT_TRUE(server.Start());
   server.AddFile("/login.html", "<html><body>login</body></html>");
   server.SetResponseHeader("/login.html", "Set-Cookie", kLoginCookie);
   server.AddFile("/check.html", "<html><body>check</body></html>");
   TempFolder home;
-  const std::string gameOne = ProbeAs(home, "GameOne.bin");
-  const std::string gameTwo = ProbeAs(home, "GameTwo");
+  // Two names that differ only after their last ".".
+  const std::string gameOne = ProbeAs(home, "Game.one");
+  const std::string gameTwo = ProbeAs(home, "Game.two");
+  // Game.one's folders exist already, readable by everyone, as does its store.
+  for (const char* folder : {"data/Game.one", "cache/Game.one"}) {
+    fs::create_directories(home / folder);
+    ASSERT_EQ(g_chmod((home / folder).c_str(), 0755), 0);
+  }
+  ASSERT_TRUE(g_file_set_contents((home / "data/Game.one/cookies.sqlite").c_str(), "", 0, nullptr));
+  ASSERT_EQ(g_chmod((home / "data/Game.one/cookies.sqlite").c_str(), 0644), 0);
 
   ProbeRun run = RunProbe(gameOne, home.path(), server.Url("/login.html"));
   ASSERT_EQ(run.status, 0) << run.errors;
-  EXPECT_EQ(ModeOf(home / "data/GameOne"), 0700);
-  EXPECT_EQ(ModeOf(home / "cache/GameOne"), 0700);
-  EXPECT_TRUE(fs::is_regular_file(home / "data/GameOne/cookies.sqlite"));
+  EXPECT_EQ(ModeOf(home / "data/Game.one"), 0700);
+  EXPECT_EQ(ModeOf(home / "cache/Game.one"), 0700);
+  EXPECT_EQ(ModeOf(home / "data/Game.one/cookies.sqlite"), 0600);
 
   run = RunProbe(gameOne, home.path(), server.Url("/check.html"));
   ASSERT_EQ(run.status, 0) << run.errors;
   EXPECT_NE(server.LastHeader("/check.html", "Cookie").find("remember=me"), std::string::npos)
       << "the cookie should come back from the store after a restart";
 
+  // Game.two: none of Game.one's cookies.
   run = RunProbe(gameTwo, home.path(), server.Url("/check.html"));
   ASSERT_EQ(run.status, 0) << run.errors;
   EXPECT_EQ(server.RequestCount("/check.html"), 2);
   EXPECT_EQ(server.LastHeader("/check.html", "Cookie"), "") << "another executable has cookies of its own";
-  EXPECT_TRUE(fs::is_directory(home / "data/GameTwo"));
+
+  // Its own login goes to folders and a store private from the outset.
+  run = RunProbe(gameTwo, home.path(), server.Url("/login.html"));
+  ASSERT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(ModeOf(home / "data/Game.two"), 0700);
+  EXPECT_EQ(ModeOf(home / "cache/Game.two"), 0700);
+  EXPECT_EQ(ModeOf(home / "data/Game.two/cookies.sqlite"), 0600);
+  std::error_code ec;
+  EXPECT_GT(fs::file_size(home / "data/Game.two/cookies.sqlite", ec), 0u) << "the engine keeps its cookies elsewhere";
+  EXPECT_FALSE(ec) << ec.message();
 }
 
 TEST(WebDataFolders, AFolderThatCannotBeMadeIsReportedWithItsReason) {

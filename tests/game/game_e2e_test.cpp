@@ -31,6 +31,7 @@ using testsupport::TempDir;
 namespace {
 
 constexpr unsigned kPage = 0xC828A0;   // the game page's background
+constexpr unsigned kNewPage = 0x28C850;  // the page of a new build
 constexpr unsigned kPanel = 0x20C040;  // trayer's tint
 constexpr char kTitle[] = "梦幻演示 微端";  // the demo skin's title
 constexpr char kExeName[] = "DemoGame";  // the close question's caption
@@ -60,15 +61,19 @@ class GameE2ETest : public ::testing::Test {
     mkdir(folder.c_str(), 0755);
     GdkWindow* rootWindow = gdk_get_default_root_window();
     screen = {0, 0, gdk_window_get_width(rootWindow), gdk_window_get_height(rootWindow)};
-    // The demo skin opening the game page straight away.
+    Pack(exe, server.Url("/game.html"));
+  }
+
+  // The demo skin opening `url` straight away, packed at `path`.
+  static void Pack(const std::string& path, const std::string& url) {
     auto entries = testsupport::DemoSkinEntries();
     for (auto& e : entries) {
       if (e.name != "config/cg.txt") continue;
       const auto at = e.data.find("firstUrl=\r\n");
       ASSERT_NE(at, std::string::npos);
-      e.data.insert(at + 9, server.Url("/game.html"));
+      e.data.insert(at + 9, url);
     }
-    testsupport::WritePacked(exe, ReadFile(testsupport::LauncherBinary()), entries);
+    testsupport::WritePacked(path, ReadFile(testsupport::LauncherBinary()), entries);
   }
 
   // Starts the client in `cwd` (the executable's folder by default) and
@@ -88,9 +93,9 @@ class GameE2ETest : public ::testing::Test {
   }
 
   // The page's colour in the middle of the window.
-  static bool PageShown(unsigned long window) {
+  static bool PageShown(unsigned long window, unsigned colour = kPage) {
     const e2e::Geometry g = Frame(window);
-    return e2e::ScreenPixelIs(g.x + g.width / 2, g.y + g.height / 2, kPage);
+    return e2e::ScreenPixelIs(g.x + g.width / 2, g.y + g.height / 2, colour);
   }
 
   // The close question: a dialog captioned with the executable's name (tips
@@ -505,6 +510,38 @@ TEST_F(GameE2ETest, ReloginAsksCancelKeepsTheGameOkStartsItAgainAndEnds) {
       if (e2e::WindowName(w) == kTitle && PageShown(w)) again = w;
     return again != 0;
   }, 20000)) << "the new process shows no game window";
+}
+
+TEST_F(GameE2ETest, ReloginAfterTheFileWasReplacedStartsTheNewBuildByItsPath) {
+  AdoptedProcesses adopted;
+  window = Start();
+  const pid_t first = adopted.own = client->pid();
+  ASSERT_NE(window, 0u);
+  // Another copy's update renames a new build over the file, as its hand-over does.
+  server.AddFile("/new.html", "<!DOCTYPE html><html><body style='margin:0;background:rgb(40,200,80)'></body></html>");
+  Pack(folder + "/DemoGame.new", server.Url("/new.html"));
+  ASSERT_EQ(rename((folder + "/DemoGame.new").c_str(), exe.c_str()), 0);
+  char real[PATH_MAX] = {};
+  ASSERT_TRUE(realpath(exe.c_str(), real));
+  ASSERT_NE(Link("/proc/" + std::to_string(first) + "/exe"), real) << "the running file is no longer at the path";
+
+  desktop::KeysTo(window, "F5");
+  const unsigned long box = Question();
+  ASSERT_NE(box, 0u) << "no close question captioned " << kExeName;
+  Answer(box, true);
+  EXPECT_EQ(client->Wait(10000), 0) << client->Err();
+
+  pid_t next = 0;
+  ASSERT_TRUE(WaitUntil([&] {
+    for (pid_t pid : Children())
+      if (pid != first && Link("/proc/" + std::to_string(pid) + "/exe") == real) next = pid;
+    return next != 0;
+  }, 10000)) << "no new process of " << real << "\n" << client->Err();
+  EXPECT_TRUE(WaitUntil([&] {
+    for (unsigned long w : desktop::VisibleWindowsOf(next))
+      if (e2e::WindowName(w) == kTitle && PageShown(w, kNewPage)) return true;
+    return false;
+  }, 40000)) << "the new build shows no game window on its page\n" << client->Err();  // the new build writes there too
 }
 
 }  // namespace

@@ -186,6 +186,8 @@ std::vector<Row> Rows() {
        },
        "", true},
       {"package appended twice", [] { return DemoZip() + DemoZip(); }, "", true},
+      {"archive comment of 65,535 bytes", [] { return crafted::Zip(DemoEntries(), {}, std::string(65535, 'c')); }, "",
+       true},
       {"garbage between image and package", [] { return std::string(4096, 'G') + DemoZip(); }, "", true},
 
       // The configuration text.

@@ -149,13 +149,15 @@ TEST_F(StartupTest, PackedDemoWritesShortcutAndOpensLauncher) {
   EXPECT_FALSE(Exists(Desktop() + "/Launcher.desktop"));
 }
 
-TEST_F(StartupTest, ShortcutToAnotherCopyDoesNotCountAndIsOverwrittenByName) {
+TEST_F(StartupTest, ShortcutOfTheSameNameToAnotherCopyIsKeptAndThisCopyGetsItsOwn) {
   const std::string exe = Packed(testsupport::DemoSkinEntries(), root / "copy2", "Game.bin");
   ASSERT_TRUE(shortcut::CreateShortcut(root / "copy1/Game.bin", Desktop() + "/Game.desktop", nullptr));
+  const std::string users = ReadFile(Desktop() + "/Game.desktop");
   ClientRun run = RunClient(exe, work, home);
   EXPECT_TRUE(run.reachedWindows) << run.err;
+  EXPECT_EQ(ReadFile(Desktop() + "/Game.desktop"), users);
   std::string target;
-  ASSERT_TRUE(shortcut::ReadShortcutTarget(Desktop() + "/Game.desktop", target));
+  ASSERT_TRUE(shortcut::ReadShortcutTarget(Desktop() + "/Game-2.desktop", target));
   EXPECT_EQ(target, exe);
 }
 
@@ -207,6 +209,45 @@ TEST_F(StartupTest, LeftoversInTheWorkingDirectoryGoEvenWhenStartUpFails) {
     EXPECT_TRUE(Exists(folder + "/" + name)) << name;
   }
   EXPECT_TRUE(Exists(work + "/12345.MyGame"));
+}
+
+TEST_F(StartupTest, WithoutADisplayItSaysSoExitsNonZeroAndWritesNothing) {
+  const std::string exe = Packed(testsupport::DemoSkinEntries(), root / "game");
+  WriteFile(work + "/Launcher_update.bat", "left");
+  const struct {
+    std::optional<std::string> display;
+    const char* message;
+  } cases[] = {
+      {std::nullopt, "启动失败: no X display: DISPLAY is not set\n"},
+      {":9999", "启动失败: no X display: cannot open the display \":9999\"\n"},  // no X server has it
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.display.value_or("unset"));
+    TempDir io{"startup-io"};
+    const pid_t pid = testsupport::StartClient(
+        exe, work, home, io / "out", io / "err",
+        {{"DISPLAY", c.display}, {"WAYLAND_DISPLAY", std::nullopt}, {"XDG_DATA_HOME", home + "/data"},
+         {"XDG_CACHE_HOME", home + "/cache"}});
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (waitpid(pid, &status, WNOHANG) != pid) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        FAIL() << "client did not end within 30 s";
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const std::string err = ReadFile(io / "err");
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "\n" << err;
+    EXPECT_NE(WEXITSTATUS(status), 0);
+    EXPECT_EQ(err, c.message);
+    EXPECT_FALSE(Exists(Desktop()));
+    EXPECT_FALSE(Exists(home + "/data"));
+    EXPECT_FALSE(Exists(home + "/cache"));
+    EXPECT_TRUE(Exists(work + "/Launcher_update.bat"));
+  }
 }
 
 TEST_F(StartupTest, EveryStartUpFailureIsShownReportedAndExitsNonZero) {

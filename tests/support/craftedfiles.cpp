@@ -86,7 +86,7 @@ std::uint32_t Crc32(const std::string& data) {
       crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
 }
 
-std::string Zip(const std::vector<ZipEntry>& entries, const ZipLies& lies) {
+std::string Zip(const std::vector<ZipEntry>& entries, const ZipLies& lies, const std::string& comment) {
   std::string body, directory;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const ZipEntry& e = entries[i];
@@ -140,8 +140,8 @@ std::string Zip(const std::vector<ZipEntry>& entries, const ZipLies& lies) {
   Put16(zip, count);
   Put32(zip, static_cast<std::uint32_t>(directory.size()));
   Put32(zip, lies.centralOffset ? *lies.centralOffset : static_cast<std::uint32_t>(body.size()));
-  Put16(zip, 0);
-  return zip;
+  Put16(zip, static_cast<std::uint32_t>(comment.size()));
+  return zip + comment;
 }
 
 std::string Png(std::uint32_t width, std::uint32_t height, int colorType, int depth, bool zeros) {

@@ -37,8 +37,9 @@ struct ZipLies {
   std::optional<std::uint32_t> localOffsetOf0; // local header offset of the first entry
 };
 
-// A ZIP archive of `entries`, truthful unless `lies` say otherwise.
-std::string Zip(const std::vector<ZipEntry>& entries, const ZipLies& lies = {});
+// A ZIP archive of `entries`, truthful unless `lies` say otherwise, ending
+// in `comment` (at most 65,535 bytes).
+std::string Zip(const std::vector<ZipEntry>& entries, const ZipLies& lies = {}, const std::string& comment = "");
 
 // A PNG of width x height. colorType 6 (RGBA), 2 (RGB), 0 (grey) or 3
 // (palette); depth 1, 8 or 16 as the colour type allows. Pixels are a

@@ -89,13 +89,17 @@ void WritePacked(const std::string& path, const std::string& image, const std::v
 }
 
 int StartClient(const std::string& exe, const std::string& cwd, const std::string& home, const std::string& outPath,
-                const std::string& errPath) {
+                const std::string& errPath, const std::vector<EnvChange>& env) {
   const pid_t pid = fork();
   if (pid == 0) {
     if (chdir(cwd.c_str()) != 0) _exit(127);
     setenv("HOME", home.c_str(), 1);
     unsetenv("XDG_CONFIG_HOME");
     unsetenv("XDG_DESKTOP_DIR");
+    for (const EnvChange& change : env) {
+      if (change.value) setenv(change.name.c_str(), change.value->c_str(), 1);
+      else unsetenv(change.name.c_str());
+    }
     if (!freopen(outPath.c_str(), "w", stdout) || !freopen(errPath.c_str(), "w", stderr)) _exit(127);
     execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
     _exit(127);

@@ -1,6 +1,7 @@
 #pragma once
 // Helpers shared by the tests: temporary folders, files, packed executables
 // and a recorder for message boxes.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,11 +40,18 @@ std::vector<pack::ZipEntry> DemoSkinEntries();
 // `image` bytes followed by a ZIP of `entries`, written to `path`.
 void WritePacked(const std::string& path, const std::string& image, const std::vector<pack::ZipEntry>& entries);
 
+// A change to the client's environment: set `name` to `value`, or unset it.
+struct EnvChange {
+  std::string name;
+  std::optional<std::string> value;
+};
+
 // Starts `exe` as a player starts the client: in `cwd`, with HOME set to
 // `home` and no XDG folder overrides, standard output and error into the
-// files named. The child's PID, or -1 when it could not be forked.
+// files named, and `env` applied last. The child's PID, or -1 when it could
+// not be forked.
 int StartClient(const std::string& exe, const std::string& cwd, const std::string& home,
-                const std::string& outPath, const std::string& errPath);
+                const std::string& outPath, const std::string& errPath, const std::vector<EnvChange>& env = {});
 
 // Records every message box and answers it with `answer`, while alive.
 // Start-up failures are shown as the client shows them.

@@ -118,6 +118,37 @@ TEST_F(PackageArchiveTest, TwoReadsGiveTwoIndependentEqualBuffers) {
   EXPECT_EQ(second[0], '[');
 }
 
+// The archive's end record, however long the comment after it (up to the
+// format's 65,535 bytes) and whatever the comment holds.
+TEST_F(PackageArchiveTest, EndRecordIsFoundBehindAnyComment) {
+  crafted::ZipEntry text;
+  text.name = "config/cg.txt";
+  text.data = "[global]\r\nlinkCount=1\r\n";
+  // Looks like an end record (signature, zeros, no comment) but is comment text.
+  const std::string recordLike = std::string("PK\x05\x06", 4) + std::string(18, '\0');
+  const struct {
+    const char* name;
+    std::string comment;
+    std::string after;  // bytes after the archive
+  } cases[] = {
+      {"no comment", "", ""},
+      {"1 byte", "c", ""},
+      {"65,534 bytes", std::string(65534, 'c'), ""},
+      {"65,535 bytes", std::string(65535, 'c'), ""},
+      {"65,535 bytes beginning like a record", recordLike + std::string(65535 - recordLike.size(), 'c'), ""},
+      {"bytes after the archive", "", std::string(1000, 'x')},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PackageArchive archive;
+    ASSERT_TRUE(Open(SyntheticPe() + crafted::Zip({text}, {}, c.comment) + c.after, archive));
+    std::vector<unsigned char> data;
+    ASSERT_TRUE(archive.ReadEntry("config/cg.txt", data));
+    EXPECT_EQ(std::string(data.begin(), data.end()), text.data);
+  }
+  EXPECT_TRUE(boxes.calls.empty());
+}
+
 TEST_F(PackageArchiveTest, DamagedEntryDataIsNotHandedOut) {
   std::string zip = ZipOf({{"config/cg.txt", std::string(5000, 'a') + "tail", true}});
   // Flip bytes inside the compressed data (after the 30-byte local header and the name).
@@ -236,6 +267,12 @@ const OpenFailure kFailures[] = {
        return pe + zip;
      },
      "没有附加配置文件,请打包配置文件"},
+    {"end record further back than the longest comment reaches",
+     [](const std::string& zip) {
+       // The comment length says 0; 65,536 bytes follow the record.
+       return SyntheticPe() + zip + std::string(65536, 'c');
+     },
+     "OpenZip失败"},
     {"tiny file", [](const std::string&) { return std::string("MZ"); }, "没有附加配置文件,请打包配置文件"},
     {"empty file", [](const std::string&) { return std::string(); }, "CreateMapFile fail"},
 };

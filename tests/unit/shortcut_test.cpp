@@ -1,6 +1,11 @@
 // Desktop shortcuts as files: naming, writing, reading back the target, and
 // finding an existing one.
+#include <gio/gdesktopappinfo.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
 
 #include "app/shortcut.h"
 #include "tests/support/testsupport.h"
@@ -19,31 +24,55 @@ TEST(ShortcutTest, BaseNameDropsTheLastExtensionOnly) {
   for (const auto& c : cases) EXPECT_EQ(shortcut::BaseName(c.path), c.base) << c.path;
 }
 
-TEST(ShortcutTest, TargetSurvivesAnyCharacterInThePath) {
+// Each target is a real script in a folder of that name; the desktop's own
+// reading of the entry (GLib's launcher, field codes and quoting) must start
+// exactly that path, as must the client's own reading.
+TEST(ShortcutTest, TheDesktopStartsTheTargetWhateverCharactersItsPathHolds) {
   TempDir dir{"shortcut"};
-  const std::string targets[] = {
-      "/opt/game/Launcher",
-      "/opt/my games/Launcher",
-      "/tmp/it's \"quoted\"/Launcher",
-      "/tmp/$HOME `id`; rm -rf x/Launcher",
-      "/tmp/back\\slash/100% sure/Launcher",
-      "/tmp/游戏/微端",
-      "/tmp/tab\there/new\nline",
+  const std::string folders[] = {
+      "plain",
+      "my games",
+      "it's \"quoted\"",
+      "$HOME `id`; rm -rf x",
+      "back\\slash",
+      "100% sure",
+      "%f %u %% %",
+      "游戏",
+      "tab\there",
+      "new\nline",
   };
-  for (const std::string& target : targets) {
-    SCOPED_TRACE(target);
-    const std::string file = dir / "s.desktop";
+  const std::string marker = dir / "started";
+  int n = 0;
+  for (const std::string& folder : folders) {
+    SCOPED_TRACE(folder);
+    const std::string target = dir / (folder + "/Launcher");
+    std::filesystem::create_directories(dir / folder);
+    testsupport::WriteFile(target, "#!/bin/sh\nprintf '%s' \"$0\" > '" + marker + "'\n", 0755);
+    const std::string file = dir / ("s" + std::to_string(++n) + ".desktop");
     ASSERT_TRUE(shortcut::CreateShortcut(target, file, nullptr));
     std::string read;
     ASSERT_TRUE(shortcut::ReadShortcutTarget(file, read));
     EXPECT_EQ(read, target);
+
+    unlink(marker.c_str());
+    g_autoptr(GDesktopAppInfo) info = g_desktop_app_info_new_from_filename(file.c_str());
+    if (!info) {
+      ADD_FAILURE() << "the desktop cannot load the entry:\n" << testsupport::ReadFile(file);
+      continue;
+    }
+    g_autoptr(GError) error = nullptr;
+    if (!g_app_info_launch(G_APP_INFO(info), nullptr, nullptr, &error)) {
+      ADD_FAILURE() << "the desktop cannot start the entry: " << error->message;
+      continue;
+    }
+    for (int i = 0; i < 500 && testsupport::ReadFile(marker).empty(); ++i) g_usleep(10000);
+    EXPECT_EQ(testsupport::ReadFile(marker), target);
   }
 }
 
-TEST(ShortcutTest, WrittenFileIsAnExecutableLauncherEntry) {
+TEST(ShortcutTest, WrittenFileIsAnExecutableLauncherEntryThatNeverReplacesAFile) {
   TempDir dir{"shortcut"};
   const std::string file = dir / "Desktop/Launcher.desktop";  // folder does not exist yet
-  testsupport::WriteFile(dir / "old", "x");
   ASSERT_TRUE(shortcut::CreateShortcut("/opt/my games/Launcher", file, nullptr));
   const std::string text = testsupport::ReadFile(file);
   EXPECT_NE(text.find("[Desktop Entry]"), std::string::npos);
@@ -51,11 +80,75 @@ TEST(ShortcutTest, WrittenFileIsAnExecutableLauncherEntry) {
   EXPECT_NE(text.find("Exec=\"/opt/my games/Launcher\""), std::string::npos);
   EXPECT_NE(text.find("Path=/opt/my games"), std::string::npos);
   EXPECT_EQ(access(file.c_str(), X_OK), 0);
-  // Overwrites a file of the same name.
-  ASSERT_TRUE(shortcut::CreateShortcut("/other/Launcher", file, nullptr));
-  std::string read;
-  ASSERT_TRUE(shortcut::ReadShortcutTarget(file, read));
-  EXPECT_EQ(read, "/other/Launcher");
+
+  // Neither a file nor a link of that name is written through.
+  EXPECT_FALSE(shortcut::CreateShortcut("/other/Launcher", file, nullptr));
+  EXPECT_EQ(testsupport::ReadFile(file), text);
+  const std::string link = dir / "Desktop/Link.desktop";
+  ASSERT_EQ(symlink((dir / "elsewhere").c_str(), link.c_str()), 0);
+  EXPECT_FALSE(shortcut::CreateShortcut("/other/Launcher", link, nullptr));
+  EXPECT_FALSE(testsupport::Exists(dir / "elsewhere"));
+}
+
+// What the desktop folder holds before; which file then is the shortcut.
+TEST(ShortcutTest, PlacedUnderTheFirstNameThatIsFreeOrAlreadyItsOwn) {
+  const std::string exe = "/opt/game/Launcher.bin";
+  const std::string other = "/home/user/bin/Launcher";
+  using shortcut::Placed;
+  const struct {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> files;  // name, target ("" not an entry, "->" a dangling link)
+    Placed placed;
+    std::string path;
+  } cases[] = {
+      {"empty folder", {}, Placed::kCreated, "Launcher.desktop"},
+      {"the user's own entry", {{"Launcher.desktop", other}}, Placed::kCreated, "Launcher-2.desktop"},
+      {"two names taken",
+       {{"Launcher.desktop", other}, {"Launcher-2.desktop", ""}},
+       Placed::kCreated,
+       "Launcher-3.desktop"},
+      {"a dangling link", {{"Launcher.desktop", "->"}}, Placed::kCreated, "Launcher-2.desktop"},
+      {"its own entry under the second name",
+       {{"Launcher.desktop", other}, {"Launcher-2.desktop", exe}},
+       Placed::kExisting,
+       "Launcher-2.desktop"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir{"shortcut"};
+    const std::string desktop = dir / "Desktop";
+    std::filesystem::create_directories(desktop);
+    for (const auto& [name, target] : c.files) {
+      const std::string path = desktop + "/" + name;
+      if (target == "->") ASSERT_EQ(symlink((dir / "nowhere").c_str(), path.c_str()), 0);
+      else if (target.empty()) testsupport::WriteFile(path, "the user's notes\n");
+      else ASSERT_TRUE(shortcut::CreateShortcut(target, path, nullptr));
+    }
+    std::map<std::string, std::string> before;
+    for (const auto& [name, target] : c.files) before[name] = testsupport::ReadFile(desktop + "/" + name);
+
+    std::string path;
+    EXPECT_EQ(shortcut::PlaceShortcut(exe, desktop, &path), c.placed);
+    EXPECT_EQ(path, desktop + "/" + c.path);
+    std::string target;
+    ASSERT_TRUE(shortcut::ReadShortcutTarget(path, target));
+    EXPECT_EQ(target, exe);
+    for (const auto& [name, text] : before) EXPECT_EQ(testsupport::ReadFile(desktop + "/" + name), text) << name;
+    EXPECT_FALSE(testsupport::Exists(dir / "nowhere"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(desktop), {}),
+              static_cast<long>(c.files.size() + (c.placed == Placed::kCreated)));
+  }
+}
+
+TEST(ShortcutTest, NoShortcutWhenEveryNameIsTaken) {
+  TempDir dir{"shortcut"};
+  testsupport::WriteFile(dir / "Launcher.desktop", "x");
+  for (int n = 2; n <= 99; ++n) testsupport::WriteFile(dir / ("Launcher-" + std::to_string(n) + ".desktop"), "x");
+  std::string path = "unchanged";
+  EXPECT_EQ(shortcut::PlaceShortcut("/opt/game/Launcher", dir.path(), &path), shortcut::Placed::kFailed);
+  EXPECT_EQ(path, "");
+  EXPECT_FALSE(testsupport::Exists(dir / "Launcher-100.desktop"));
+  EXPECT_EQ(testsupport::ReadFile(dir / "Launcher.desktop"), "x");
 }
 
 TEST(ShortcutTest, FindsAShortcutOfAnyNameThatTargetsTheExecutable) {
