@@ -7,7 +7,9 @@
 #include "app/startupmessage.h"
 #include "app/startupmessagebox.h"
 #include "app/webdatafolders.h"
+#include "platform/fonts.h"
 #include "platform/selfpath.h"
+#include "platform/text.h"
 #include "platform/trace.h"
 #include "game/gamedialog.h"
 #include "launcher/launcherdialogs.h"
@@ -29,6 +31,7 @@ bool LauncherApp::InitInstance() {
     return false;
   }
   MC_TRACE("configuration read");
+  ReportMissingTitleFont();
   if (!m_config.LoadEntryPicture("config/main1.png", m_pLauncherImage)) return false;
   MC_TRACE("main1.png decoded");
 
@@ -57,6 +60,16 @@ bool LauncherApp::InitInstance() {
 int LauncherApp::ExitInstance() {
   m_pGameDialog = nullptr;
   return m_exitCode;
+}
+
+void LauncherApp::ReportMissingTitleFont() {
+  // Without a font for them, the skin's Chinese texts show as empty boxes
+  // everywhere; the title stands for them all.
+  const std::string title = fw::GbkToUtf8(m_config.GetGlobal().title);
+  if (!fw::FontCovers(title)) {
+    std::fprintf(stderr, "no installed font covers the title \"%s\": install fonts-noto-cjk (or fonts-wqy-microhei)\n",
+                 title.c_str());
+  }
 }
 
 void LauncherApp::RemoveUpdateLeftovers() { ::RemoveUpdateLeftovers(fw::CurrentDirectory()); }

@@ -38,6 +38,8 @@ class LauncherApp : public fw::App {
   // What a previous self-update left in the current directory, removed at every start.
   void RemoveUpdateLeftovers();
   void EnsureDesktopShortcut();
+  // One line on standard error when no installed font can show the title.
+  void ReportMissingTitleFont();
 
   LauncherConfig m_config;
   std::unique_ptr<fw::Picture> m_pLauncherImage;
