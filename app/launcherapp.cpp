@@ -31,7 +31,6 @@ bool LauncherApp::InitInstance() {
     return false;
   }
   MC_TRACE("configuration read");
-  ReportMissingTitleFont();
   if (!m_config.LoadEntryPicture("config/main1.png", m_pLauncherImage)) return false;
   MC_TRACE("main1.png decoded");
 
@@ -72,6 +71,13 @@ void LauncherApp::ReportMissingTitleFont() {
   }
 }
 
+gboolean LauncherApp::CheckFontsWhenIdle(gpointer self) {
+  auto* app = static_cast<LauncherApp*>(self);
+  app->m_fontCheckSource = 0;
+  app->ReportMissingTitleFont();
+  return G_SOURCE_REMOVE;
+}
+
 void LauncherApp::RemoveUpdateLeftovers() { ::RemoveUpdateLeftovers(fw::CurrentDirectory()); }
 
 void LauncherApp::EnsureDesktopShortcut() {
@@ -92,6 +98,16 @@ void LauncherApp::RunGameWindow(const std::string& url) {
   auto dialog = std::make_unique<CGameDialog>(m_config, [this] { return m_pGameDialog; });
   dialog->SetGameUrl(url);
   m_pGameDialog = dialog.get();
+  // Checked once the window is idle: drawing its title has set the fonts up
+  // by then, and the check is a lookup. At exec it would hold the launcher's
+  // picture back by a whole font set-up the launcher never needs.
+  m_fontCheckSource = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, &LauncherApp::CheckFontsWhenIdle, this, nullptr);
   dialog->DoModal();
+  if (m_fontCheckSource) {
+    // Closed before it was ever idle: checked all the same, once.
+    g_source_remove(m_fontCheckSource);
+    m_fontCheckSource = 0;
+    ReportMissingTitleFont();
+  }
   m_pGameDialog = nullptr;
 }

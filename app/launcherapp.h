@@ -1,5 +1,7 @@
 #pragma once
 // The application object: start-up is the whole run of the program.
+#include <glib.h>
+
 #include <memory>
 #include <string>
 
@@ -40,10 +42,12 @@ class LauncherApp : public fw::App {
   void EnsureDesktopShortcut();
   // One line on standard error when no installed font can show the title.
   void ReportMissingTitleFont();
+  static gboolean CheckFontsWhenIdle(gpointer self);
 
   LauncherConfig m_config;
   std::unique_ptr<fw::Picture> m_pLauncherImage;
   CGameDialog* m_pGameDialog = nullptr;
   std::string m_strGameUrl;
   int m_exitCode = 1;
+  guint m_fontCheckSource = 0;  // the pending font check of the game window
 };

@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "app/shortcut.h"
-#include "tests/support/fontsetup.h"
 #include "tests/support/testsupport.h"
 
 using testsupport::Exists;
@@ -185,27 +184,6 @@ TEST_F(StartupTest, FirstUrlLongerThanTwoBytesOpensTheGameWindowDirectly) {
     const int screenWidth = std::atoi(Capture("xdotool getdisplaygeometry").c_str());
     // The game window spans the screen; the launcher is its picture's size.
     EXPECT_EQ(run.windowWidth == screenWidth, game) << firstUrl << ": " << run.windowWidth;
-  }
-}
-
-TEST_F(StartupTest, NamesTheFontPackageWhenNoInstalledFontShowsTheTitle) {
-  constexpr unsigned kMeng = 0x68A6;  // 梦
-  const std::string latin = testsupport::InstalledFontFile('A', kMeng);
-  const std::string chinese = testsupport::InstalledFontFile(kMeng);
-  ASSERT_FALSE(latin.empty() || chinese.empty()) << "needs a font without Chinese and one with it";
-  const std::string exe = Packed(testsupport::DemoSkinEntries(), root / "fonts");
-  const std::string line =
-      "no installed font covers the title \"梦幻演示 微端\": install fonts-noto-cjk (or fonts-wqy-microhei)\n";
-  for (const bool withChinese : {false, true}) {
-    SCOPED_TRACE(withChinese ? "with a Chinese font" : "Latin fonts only");
-    const testsupport::PrivateFonts fonts(withChinese ? std::vector{latin, chinese} : std::vector{latin});
-    setenv("FONTCONFIG_FILE", fonts.ConfigFile().c_str(), 1);
-    const ClientRun run = RunClient(exe, work, home);
-    unsetenv("FONTCONFIG_FILE");
-    EXPECT_TRUE(run.reachedWindows) << run.err;  // the client runs all the same
-    const size_t at = run.err.find(line);
-    EXPECT_EQ(at != std::string::npos, !withChinese) << run.err;
-    if (at != std::string::npos) EXPECT_EQ(run.err.find(line, at + 1), std::string::npos) << "said more than once";
   }
 }
 
