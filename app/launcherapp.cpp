@@ -8,7 +8,9 @@
 #include "app/startupmessage.h"
 #include "app/startupmessagebox.h"
 #include "app/webdatafolders.h"
+#include "platform/fonts.h"
 #include "platform/selfpath.h"
+#include "platform/text.h"
 #include "platform/trace.h"
 #include "game/gamedialog.h"
 #include "launcher/launcherdialogs.h"
@@ -71,6 +73,23 @@ std::string LauncherApp::NoDisplayText() {
   return std::string("no X display: cannot open the display \"") + name + "\"";
 }
 
+void LauncherApp::ReportMissingTitleFont() {
+  // Without a font for them, the skin's Chinese texts show as empty boxes
+  // everywhere; the title stands for them all.
+  const std::string title = fw::GbkToUtf8(m_config.GetGlobal().title);
+  if (!fw::FontCovers(title)) {
+    std::fprintf(stderr, "no installed font covers the title \"%s\": install fonts-noto-cjk (or fonts-wqy-microhei)\n",
+                 title.c_str());
+  }
+}
+
+gboolean LauncherApp::CheckFontsWhenIdle(gpointer self) {
+  auto* app = static_cast<LauncherApp*>(self);
+  app->m_fontCheckSource = 0;
+  app->ReportMissingTitleFont();
+  return G_SOURCE_REMOVE;
+}
+
 void LauncherApp::RemoveUpdateLeftovers() { ::RemoveUpdateLeftovers(fw::CurrentDirectory()); }
 
 void LauncherApp::EnsureDesktopShortcut() {
@@ -91,6 +110,16 @@ void LauncherApp::RunGameWindow(const std::string& url) {
   auto dialog = std::make_unique<CGameDialog>(m_config, [this] { return m_pGameDialog; });
   dialog->SetGameUrl(url);
   m_pGameDialog = dialog.get();
+  // Checked once the window is idle: drawing its title has set the fonts up
+  // by then, and the check is a lookup. At exec it would hold the launcher's
+  // picture back by a whole font set-up the launcher never needs.
+  m_fontCheckSource = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, &LauncherApp::CheckFontsWhenIdle, this, nullptr);
   dialog->DoModal();
+  if (m_fontCheckSource) {
+    // Closed before it was ever idle: checked all the same, once.
+    g_source_remove(m_fontCheckSource);
+    m_fontCheckSource = 0;
+    ReportMissingTitleFont();
+  }
   m_pGameDialog = nullptr;
 }

@@ -1,5 +1,7 @@
 #pragma once
 // The application object: start-up is the whole run of the program.
+#include <glib.h>
+
 #include <memory>
 #include <string>
 
@@ -41,10 +43,14 @@ class LauncherApp : public fw::App {
   // What a previous self-update left in the current directory, removed at every start.
   void RemoveUpdateLeftovers();
   void EnsureDesktopShortcut();
+  // One line on standard error when no installed font can show the title.
+  void ReportMissingTitleFont();
+  static gboolean CheckFontsWhenIdle(gpointer self);
 
   LauncherConfig m_config;
   std::unique_ptr<fw::Picture> m_pLauncherImage;
   CGameDialog* m_pGameDialog = nullptr;
   std::string m_strGameUrl;
   int m_exitCode = 1;
+  guint m_fontCheckSource = 0;  // the pending font check of the game window
 };

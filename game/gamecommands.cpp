@@ -51,10 +51,24 @@ void CGameDialog::RunCommand(Command command) {
     case Command::FullScreen: ToggleFullScreen(); break;
     case Command::Nothing: break;
   }
+  KeysToPage();
+}
+
+void CGameDialog::KeysToPage() {
+  // Hidden, minimised or closing, the window has no keyboard to give.
+  if (m_bClosed || !m_pBrowser || !IsWindowVisible() || IsIconic()) return;
+  // A question or menu that had the keyboard may have left it nowhere.
+  SetForegroundWindow();
+  m_pBrowser->SetFocus();
 }
 
 bool CGameDialog::OnCommand(WPARAM wParam, LPARAM lParam) {
   const int id = int(LOWORD(wParam));
+  // IDOK and IDCANCEL (a close request of the window manager) ask to close.
+  if ((id == IDOK || id == IDCANCEL) && HIWORD(wParam) == BN_CLICKED) {
+    RunCommand(Command::Close);
+    return true;
+  }
   if (id > game::kButtonIdBase && id <= game::kButtonIdBase + 12 && HIWORD(wParam) == BN_CLICKED) {
     const Command command = ButtonCommand(id - game::kButtonIdBase);
     if (command != Command::Nothing) {
@@ -89,8 +103,7 @@ bool CGameDialog::PreTranslateMessage(MSG* msg) {
       (msg->hwnd == GetSafeHwnd() || msg->hwnd == m_logo.GetSafeHwnd())) {
     const int top = GetWindowRect().top;
     if (top < msg->pt.y && msg->pt.y < top + m_edges.TitleHeight()) {
-      if (m_bMaximized) Restore();
-      else Maximize();
+      RunCommand(m_bMaximized ? Command::Restore : Command::Maximize);
       return true;
     }
   }
@@ -215,6 +228,7 @@ void CGameDialog::OnTrayNotify(WPARAM id, LPARAM mouseMsg) {
   if (id != kTrayIconId) return;
   if (mouseMsg == WM_LBUTTONUP || mouseMsg == WM_LBUTTONDBLCLK) {
     ShowWindow(SW_SHOW);
+    KeysToPage();
     return;
   }
   if (mouseMsg != WM_RBUTTONUP) return;
@@ -224,10 +238,13 @@ void CGameDialog::OnTrayNotify(WPARAM id, LPARAM mouseMsg) {
   const Point at = GetCursorPos();
   // Anchored on the screen: the window it belongs to is hidden.
   const UINT chosen = menu.TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD, at.x, at.y, nullptr);
-  if (chosen == UINT(IDCANCEL)) OnCancel();
+  if (chosen == UINT(IDCANCEL)) RunCommand(Command::Close);
   m_tray.Remove();
   // Without its icon a hidden game could never come back.
-  if (!m_bClosed && !IsWindowVisible()) ShowWindow(SW_SHOW);
+  if (!m_bClosed && !IsWindowVisible()) {
+    ShowWindow(SW_SHOW);
+    KeysToPage();
+  }
 }
 
 void CGameDialog::ShowSettingsMenu() {

@@ -93,6 +93,7 @@ bool CGameDialog::OnInitDialog() {
   if (!m_config.LoadEntryImage("config/logo.png", logo)) return false;
   const Rect logoRect = Rect::FromSize(g.logx, g.logy, logo.GetWidth(), logo.GetHeight());
   if (!m_logo.Create("", WS_CHILD | WS_VISIBLE | SS_BITMAP, logoRect, this, kLogoId)) return false;
+  m_logo.ModifyStyleEx(0, WS_EX_NOACTIVATE);
   m_logo.SetBitmap(logo.Detach());
 
   m_title = game::ConfiguredTitle(g);
@@ -130,6 +131,8 @@ bool CGameDialog::CreateGameButtons(const Bitmap& sheet) {
     if (!button->Create(GbkToUtf8(g.title), WS_CHILD | WS_VISIBLE, rect, this, g.type + game::kButtonIdBase)) {
       return false;
     }
+    // The keyboard belongs to the game: a click runs the button, nothing more.
+    button->ModifyStyleEx(0, WS_EX_NOACTIVATE);
     const long long step = static_cast<long long>(p.height) + p.interval;
     BitmapPtr normal = CopyBitmapRect(&sheet, p.x, p.y, p.width, p.height);
     BitmapPtr pressed = CopyBitmapRect(&sheet, p.x, SaturateInt(p.y + step), p.width, p.height);

@@ -115,7 +115,11 @@ class CGameDialog : public fw::Dialog {
 
   // Commands (gamecommands.cpp).
   void BuildShortcutTable();
+  // Every command of a button, menu entry, F-key or title double-click runs
+  // here, and the page gets the keyboard back afterwards.
   void RunCommand(game::Command command);
+  // Gives the keyboard to the page, unless the window is hidden, minimised or closing.
+  void KeysToPage();
   bool AskToClose();
   void OnTrayNotify(fw::WPARAM id, fw::LPARAM mouseMsg);
   void PlaceWindow(const fw::Rect& rect);

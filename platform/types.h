@@ -120,6 +120,9 @@ constexpr DWORD WS_EX_TOOLWINDOW = 0x00000080;
 constexpr DWORD WS_EX_TOPMOST = 0x00000008;
 constexpr DWORD WS_EX_APPWINDOW = 0x00040000;
 constexpr DWORD WS_EX_LAYERED = 0x00080000;
+// A child control that never takes the keyboard focus: clicks and Tab leave
+// it where it is.
+constexpr DWORD WS_EX_NOACTIVATE = 0x08000000;
 
 // Button styles.
 constexpr DWORD BS_PUSHBUTTON = 0x0;

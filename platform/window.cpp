@@ -428,8 +428,24 @@ bool Window::EnableWindow(bool enable) {
 bool Window::IsWindowEnabled() const { return !(m_style & WS_DISABLED); }
 
 void Window::SetFocus() {
-  if (!m_client) return;
+  if (!m_client || (m_exStyle & WS_EX_NOACTIVATE)) return;
   gtk_widget_grab_focus(m_client);
+}
+
+bool Window::SetForegroundWindow() {
+  if (!m_toplevel || !m_widget || !IsWindowVisible() || m_minimized) return false;
+  GdkWindow* gw = gtk_widget_get_window(m_widget);
+  if (!gw) return false;
+  if (gtk_window_is_active(GTK_WINDOW(m_widget))) return true;
+  if (HasWindowManager()) {
+    const guint32 time = gtk_get_current_event_time();
+    gtk_window_present_with_time(GTK_WINDOW(m_widget), time ? time : GDK_CURRENT_TIME);
+  } else {
+    // The time of the event at hand may be older than the focus change of
+    // the window that had the keyboard last (a message box); X would ignore it.
+    gdk_window_focus(gw, GDK_CURRENT_TIME);
+  }
+  return true;
 }
 
 bool Window::HasFocus() const { return m_client && gtk_widget_is_focus(m_client); }
@@ -460,6 +476,9 @@ void Window::ModifyStyleEx(DWORD remove, DWORD add) {
   }
   if (m_toplevel && m_widget && ((old ^ m_exStyle) & WS_EX_TOPMOST)) {
     gtk_window_set_keep_above(GTK_WINDOW(m_widget), (m_exStyle & WS_EX_TOPMOST) != 0);
+  }
+  if (!m_toplevel && m_client && !m_foreignWidget && ((old ^ m_exStyle) & WS_EX_NOACTIVATE)) {
+    gtk_widget_set_can_focus(m_client, !(m_exStyle & WS_EX_NOACTIVATE));
   }
 }
 

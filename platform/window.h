@@ -167,8 +167,12 @@ class Window {
   bool IsIconic() const;
   bool EnableWindow(bool enable);
   bool IsWindowEnabled() const;
-  void SetFocus();
+  void SetFocus();  // does nothing for a WS_EX_NOACTIVATE control
   bool HasFocus() const;
+  // Asks for the keyboard for a shown toplevel: the window manager activates
+  // it; without one it takes the X input focus. A hidden or minimised window
+  // stays so (false).
+  bool SetForegroundWindow();
   static Window* GetFocus();
   void Invalidate();
   void UpdateWindow();  // paints what is invalid now
@@ -177,7 +181,8 @@ class Window {
   DWORD GetStyle() const { return m_style; }
   DWORD GetExStyle() const { return m_exStyle; }
   void ModifyStyle(DWORD remove, DWORD add);
-  // WS_EX_TOPMOST keeps a toplevel above others.
+  // WS_EX_TOPMOST keeps a toplevel above others; WS_EX_NOACTIVATE keeps a
+  // child control from taking the keyboard focus.
   void ModifyStyleEx(DWORD remove, DWORD add);
   void BringToTop();  // raises a toplevel, then its owned windows above it
   // Big and small icon of a toplevel (taskbar, window list).

@@ -323,7 +323,7 @@ void Window::Impl::Connect(Window* w) {
     gtk_widget_add_events(c, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK |
                                  GDK_ENTER_NOTIFY_MASK | GDK_LEAVE_NOTIFY_MASK | GDK_SCROLL_MASK |
                                  GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK | GDK_FOCUS_CHANGE_MASK);
-    gtk_widget_set_can_focus(c, TRUE);
+    gtk_widget_set_can_focus(c, !(w->m_exStyle & WS_EX_NOACTIVATE));
     g_signal_connect(c, "draw", G_CALLBACK(OnDraw), w);
   }
   g_signal_connect(c, "button-press-event", G_CALLBACK(OnButton), w);

@@ -27,6 +27,8 @@ depends="$(dpkg-deb -f "$deb" Depends)"
 for lib in libgtk-3-0 libwebkit2gtk-4.1-0 libcurl4 libsodium23 libminizip1; do
   grep -q "$lib" <<<"$depends" || { echo "check-package: Depends lacks $lib: $depends" >&2; exit 1; }
 done
+grep -qF "fonts-noto-cjk | fonts-wqy-microhei" <<<"$depends" ||
+  { echo "check-package: Depends lacks a Chinese font: $depends" >&2; exit 1; }
 
 root="$scratch/root"
 dpkg -x "$deb" "$root"

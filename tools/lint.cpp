@@ -161,6 +161,7 @@ class Linter {
   // Decoded package picture; records a finding under `where` when it is missing or no PNG.
   fw::BitmapPtr Picture(const std::string& entry, const std::string& where, const std::string& why);
 
+  void CheckFileEncoding(const std::string& text, bool mark);
   void CheckTexts();
   void CheckNumbers();
   void CheckCounts();
@@ -175,6 +176,7 @@ class Linter {
   const Ini& m_ini;
   std::vector<Finding> m_out;
   std::set<std::string> m_used{"config/cg.txt"};
+  bool m_utf8File = false;
 };
 
 fw::BitmapPtr Linter::Picture(const std::string& entry, const std::string& where, const std::string& why) {
@@ -196,10 +198,12 @@ std::vector<Finding> Linter::Run() {
     Error("config/cg.txt", "missing: the client stops with \"读取ini文件失败\"");
     return std::move(m_out);
   }
-  if (raw.size() >= 3 && raw.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+  const bool mark = raw.size() >= 3 && raw.compare(0, 3, "\xEF\xBB\xBF") == 0;
+  if (mark) {
     Error("config/cg.txt", "starts with a UTF-8 byte-order mark: the client reads it as part of the first line, "
                            "which is then neither a section nor a comment; save the file as GBK without a mark");
   }
+  CheckFileEncoding(mark ? raw.substr(3) : raw, mark);
   for (const auto& m : m_skin.LoadMessages()) Error("config/cg.txt", "the client stops with \"" + m + "\"");
   CheckTexts();
   CheckNumbers();
@@ -219,8 +223,27 @@ std::vector<Finding> Linter::Run() {
   return std::move(m_out);
 }
 
+// A whole file of valid UTF-8 with Chinese in it was saved in the wrong
+// encoding: genuine GBK text with Chinese characters is almost never valid
+// UTF-8. Checked on the file, not per value, because an even number of
+// Chinese characters in UTF-8 also pairs up as GBK, and such a value alone
+// would pass as some other text.
+void Linter::CheckFileEncoding(const std::string& text, bool mark) {
+  if (!LooksLikeUtf8(text)) return;
+  m_utf8File = true;
+  const auto firstHigh = std::find_if(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+  const long line = 1 + std::count(text.begin(), firstHigh, '\n');
+  const std::string convert = mark ? "sed '1s/^\\xEF\\xBB\\xBF//' cg.txt | iconv -f UTF-8 -t GBK > cg.gbk"
+                                   : "iconv -f UTF-8 -t GBK cg.txt > cg.gbk";
+  Error("config/cg.txt", "saved as UTF-8 (non-ASCII text from line " + std::to_string(line) +
+                             "), but the client reads GBK and would show every such text garbled; convert it: " +
+                             convert + " && mv cg.gbk cg.txt");
+}
+
 void Linter::CheckTexts() {
   for (const std::string& section : Sections()) {
+    // The file-level finding covers every value of a UTF-8 file.
+    if (m_utf8File) break;
     Ini::TNamesDepend keys;
     m_ini.GetAllKeys(section.c_str(), keys);
     for (const auto& k : keys) {

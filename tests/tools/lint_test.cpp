@@ -32,6 +32,19 @@ class Skin {
     text.replace(at, from.size(), to);
     WriteFile(File("cg.txt"), text);
   }
+  // Saves cg.txt in UTF-8 with every non-ASCII character made "x", then
+  // with `title` (UTF-8) as the title and `prefix` (bytes) before it all.
+  void SaveAsUtf8(const std::string& title, const std::string& prefix = "") const {
+    std::string ascii;
+    for (unsigned char c : fw::GbkToUtf8(ReadFile(File("cg.txt")))) {
+      if (c < 0x80) ascii += char(c);
+      else if (c >= 0xC0) ascii += 'x';  // the lead byte of a character
+    }
+    const auto at = ascii.find("\ntitle=");
+    ASSERT_NE(at, std::string::npos);
+    ascii.replace(at + 7, ascii.find('\r', at) - at - 7, title);
+    WriteFile(File("cg.txt"), prefix + ascii);
+  }
   // Makes the named picture `dx` pixels wider, with the old one at its left.
   void Widen(const std::string& name, int dx) const {
     cairo_surface_t* old = cairo_image_surface_create_from_png(File(name).c_str());
@@ -72,6 +85,17 @@ std::vector<Row> Rows() {
   return {
       {"ByteOrderMark", [](const Skin& s) { WriteFile(s.File("cg.txt"), "\xEF\xBB\xBF" + ReadFile(s.File("cg.txt"))); },
        {"error: config/cg.txt: starts with a UTF-8 byte-order mark"}},
+      // Encodings of the whole file. An even number of Chinese characters in
+      // UTF-8 also pairs up as GBK byte by byte, so no single value gives it away.
+      {"AsciiFile", [](const Skin& s) { s.SaveAsUtf8("Demo game"); }, {}},
+      {"Utf8File", [](const Skin& s) { s.SaveAsUtf8("梦幻演示 微端"); },
+       {"error: config/cg.txt: saved as UTF-8 (non-ASCII text from line 3), but the client reads GBK and would show "
+        "every such text garbled; convert it: iconv -f UTF-8 -t GBK cg.txt > cg.gbk && mv cg.gbk cg.txt"}},
+      {"Utf8FileWithByteOrderMark", [](const Skin& s) { s.SaveAsUtf8("梦幻演示 微端", "\xEF\xBB\xBF"); },
+       {"error: config/cg.txt: starts with a UTF-8 byte-order mark",
+        "error: config/cg.txt: saved as UTF-8 (non-ASCII text from line 3), but the client reads GBK and would show "
+        "every such text garbled; convert it: sed '1s/^\\xEF\\xBB\\xBF//' cg.txt | iconv -f UTF-8 -t GBK > cg.gbk && "
+        "mv cg.gbk cg.txt"}},
       {"InvalidGbk", [](const Skin& s) { s.Replace("closeMsg=", "closeMsg=\x80\xFF"); },
        {"error: global/closeMsg: not valid GBK (byte 1)"}},
       {"Utf8Text", [](const Skin& s) { s.Replace(fw::Utf8ToGbk("notityTitle=梦幻演示"), "notityTitle=梦幻演示"); },

@@ -1,5 +1,5 @@
 // The framework layer on real windows: keyboard filters along the chain,
-// dialog keys and modal runs, posted messages across threads, timers,
+// controls that never take the keyboard, dialog keys and modal runs, posted messages across threads, timers,
 // child events, destruction order and system size drags.
 #include <gtk/gtk.h>
 
@@ -34,6 +34,7 @@ class Logged : public Window {
   LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
     if (msg == WM_KEYDOWN && wParam == VK_F1 + 4) g_log.push_back(m_name + ":keydown");
     if (msg == WM_DESTROY) g_log.push_back(m_name + ":destroy");
+    if (msg == WM_COMMAND && HIWORD(wParam) == BN_CLICKED) g_log.push_back(m_name + ":clicked");
     return Window::WindowProc(msg, wParam, lParam);
   }
   void PostNcDestroy() override { g_log.push_back(m_name + ":gone"); }
@@ -65,6 +66,41 @@ TEST(Framework, KeysAreFilteredFromTheFocusedChildUpThroughParentAndOwner) {
       EXPECT_EQ(g_log, (std::vector<std::string>{"child:filter", "popup:filter", "owner:filter", "child:keydown"}));
     }
   }
+}
+
+TEST(Framework, NoActivateControlsLeaveTheKeyboardAndForegroundTakesItBack) {
+  g_log.clear();
+  Logged top("top");
+  ASSERT_TRUE(top.CreateEx(0, "top", WS_POPUP | WS_VISIBLE, {50, 50, 350, 250}, nullptr));
+  Logged child("child");
+  ASSERT_TRUE(child.CreateEx(0, "", WS_CHILD | WS_VISIBLE, {10, 10, 110, 60}, &top, 7));
+  Button button;
+  ASSERT_TRUE(button.Create("b", WS_CHILD | WS_VISIBLE, {150, 10, 250, 60}, &top, 8));
+  button.ModifyStyleEx(0, WS_EX_NOACTIVATE);
+  child.SetFocus();
+  FocusX(&top);
+
+  // Clicked, it reports the click; the keyboard stays with the child.
+  Click(50 + 200, 50 + 35);
+  ASSERT_TRUE(WaitFor([] { return !g_log.empty(); }));
+  button.SetFocus();
+  EXPECT_TRUE(child.HasFocus());
+  EXPECT_FALSE(button.HasFocus());
+
+  // Another window takes the keyboard; asked for, it comes back.
+  Logged other("other");
+  ASSERT_TRUE(other.CreateEx(0, "other", WS_POPUP | WS_VISIBLE, {400, 50, 600, 250}, nullptr));
+  FocusX(&other);
+  ASSERT_TRUE(WaitFor([&] { return !gtk_window_is_active(GTK_WINDOW(top.GetWidget())); }));
+  EXPECT_TRUE(top.SetForegroundWindow());
+  PressKey(GDK_KEY_F5);
+  EXPECT_TRUE(WaitFor([] { return g_log.back() == "child:keydown"; }));
+  EXPECT_EQ(g_log.front(), "top:clicked");
+
+  // A hidden window is not shown for it.
+  top.ShowWindow(SW_HIDE);
+  EXPECT_FALSE(top.SetForegroundWindow());
+  EXPECT_FALSE(top.IsWindowVisible());
 }
 
 TEST(Framework, DestroyingAnOwnerDestroysOwnedWindowsFirstThenParentBeforeChildren) {
