@@ -12,6 +12,10 @@ std::string ExecutablePath();
 // The executable's folder ("/" for a file in the root); empty when unknown.
 std::string ExecutableFolder();
 
+// The folder part of `path` ("/" for a file in the root); empty when the
+// path names no folder.
+std::string FolderOf(const std::string& path);
+
 // The file name of `path` less everything from its last "." (".hidden"
 // gives ""); a name without "." stays whole.
 std::string BaseName(const std::string& path);
