@@ -92,7 +92,9 @@ struct UpdateTask {
 
  private:
   std::thread m_worker;
-  std::mutex m_handOver;  // held by the worker from its last look at `cancelled` to the end of the process
+  // Held by the worker from its last look at `cancelled` until the process
+  // ends in the hand-over, or the hand-over failed.
+  std::mutex m_handOver;
 };
 
 // Cancels every task whose worker runs and waits for them: their partial
