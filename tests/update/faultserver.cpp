@@ -143,10 +143,10 @@ void FaultServer::Answer(int client) {
     return poll(fds, 2, ms) != 0;
   };
   bool ok = SendAll(client, head.data(), head.size(), std::string());
-  const size_t piece = route.paceMs > 0 ? std::max<size_t>(route.paceBytes, 1) : route.body.size();
-  for (size_t at = 0; ok && at < route.body.size(); at += piece) {
+  const size_t bodyPiece = route.paceMs > 0 ? std::max<size_t>(route.paceBytes, 1) : route.body.size();
+  for (size_t at = 0; ok && at < route.body.size(); at += bodyPiece) {
     if (at > 0 && clientLeft(route.paceMs)) ok = false;
-    else ok = SendAll(client, route.body.data() + at, std::min(piece, route.body.size() - at), path);
+    else ok = SendAll(client, route.body.data() + at, std::min(bodyPiece, route.body.size() - at), path);
   }
   static const std::string kFill(64 * 1024, 'x');
   for (std::int64_t left = route.fill; ok && left != 0;) {
