@@ -1,5 +1,9 @@
 #include "app/launcherapp.h"
 
+#include <glib-unix.h>
+#include <signal.h>
+
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -16,6 +20,23 @@
 #include "launcher/launcherdialogs.h"
 #include "ui/webbrowser.h"
 #include "update/leftovers.h"
+#include "update/updatetask.h"
+
+namespace {
+
+// Runs on the UI loop, outside the signal handler: the update download in
+// progress is stopped and its file removed, then the process ends as the
+// signal asks, so whoever sent it sees it end by that signal.
+gboolean OnEndSignal(gpointer data) {
+  const int sig = GPOINTER_TO_INT(data);
+  StopAllUpdateTasks();
+  std::fflush(nullptr);
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
 
 LauncherApp::LauncherApp() = default;
 LauncherApp::~LauncherApp() = default;
@@ -26,6 +47,7 @@ bool LauncherApp::InitInstance() {
     app::LogStartupFailure(NoDisplayText());
     return false;
   }
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(sig, OnEndSignal, GINT_TO_POINTER(sig));
   app::SetStartupFailurePresenter(app::ShowStartupFailureBox);
   RemoveUpdateLeftovers();
 

@@ -44,6 +44,14 @@ bool LauncherConfig::LoadIni(const char* entryName) {
       app::ReportStartupFailure("读取ini文件失败");
       return false;
   }
+  if (!LoadIniText(data)) {
+    app::ReportStartupFailure("装载ini文件失败");
+    return false;
+  }
+  return true;
+}
+
+bool LauncherConfig::LoadIniText(const std::vector<unsigned char>& data) {
   // The library would swallow a UTF-8 byte-order mark and switch to UTF-8.
   // The text is GBK: keep the mark as part of the first line, which then is
   // neither a section nor a comment.
@@ -51,11 +59,7 @@ bool LauncherConfig::LoadIni(const char* entryName) {
   static const unsigned char kBom[] = {0xEF, 0xBB, 0xBF};
   if (data.size() >= 3 && std::equal(kBom, kBom + 3, data.begin())) text = "\n";
   text.append(reinterpret_cast<const char*>(data.data()), data.size());
-  if (m_ini.LoadData(text.data(), text.size()) < 0) {
-    app::ReportStartupFailure("装载ini文件失败");
-    return false;
-  }
-  return true;
+  return m_ini.LoadData(text.data(), text.size()) >= 0;
 }
 
 const char* LauncherConfig::GetString(const char* section, const char* key, const char* defaultValue) const {
@@ -130,7 +134,7 @@ bool LauncherConfig::Parse() {
   g.versionUrl = Text("versionUrl", kLongText);
   g.exeUrl = Text("exeUrl", kLongText);
   g.server = Text("server", kShort);
-  g.version = Text("version", kShort);
+  g.version = ConfiguredVersion();
   g.updateKey = Text("updateKey", kUpdateKey);
 
   g.port = GetInt("global", "port", 80);

@@ -104,6 +104,8 @@ class LauncherConfig {
   // Loads the entry into the INI document. Failures, a text over
   // kMaxTextBytes included, are reported (caption "启动失败").
   bool LoadIni(const char* entryName);
+  // Loads the bytes of a cg.txt as LoadIni does, reporting nothing.
+  bool LoadIniText(const std::vector<unsigned char>& data);
   // Fills the records. False without a message when linkCount is below 1;
   // false after a message when a count is over kMaxSectionCount.
   bool Parse();
@@ -115,6 +117,9 @@ class LauncherConfig {
 
   const char* GetString(const char* section, const char* key, const char* defaultValue) const;
   int GetInt(const char* section, const char* key, int defaultValue) const;
+
+  // [global] version, as Parse stores it; readable without Parse.
+  std::string ConfiguredVersion() const { return Text("version", cfgwidth::kShort); }
 
   const GlobalConfig& GetGlobal() const { return m_global; }
   const std::vector<ButtonConfig>& GetLinks() const { return m_links; }

@@ -211,21 +211,29 @@ PackageArchive::~PackageArchive() {
   if (m_fd >= 0) close(m_fd);
 }
 
-bool PackageArchive::OpenSelf() { return OpenPath("/proc/self/exe"); }
+bool PackageArchive::OpenSelf() { return OpenPath("/proc/self/exe", true); }
 
-bool PackageArchive::OpenFile(const std::string& path) { return OpenPath(path); }
+bool PackageArchive::OpenFile(const std::string& path) { return OpenPath(path, true); }
 
-bool PackageArchive::OpenPath(const std::string& path) {
+bool PackageArchive::OpenFileQuietly(const std::string& path) { return OpenPath(path, false); }
+
+bool PackageArchive::OpenPath(const std::string& path, bool report) {
   if (m_fd >= 0) return false;  // opened once per object
+  auto log = [report](const std::string& text) {
+    if (report) app::LogStartupFailure(text);
+  };
+  auto show = [report](const std::string& text) {
+    if (report) app::ReportStartupFailure(text);
+  };
   m_fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (m_fd < 0) {
-    app::LogStartupFailure("cannot open the executable " + path);
+    log("cannot open the executable " + path);
     return false;
   }
 
   struct stat st {};
   if (fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    app::LogStartupFailure("cannot read the executable " + path);
+    log("cannot read the executable " + path);
     return false;
   }
   m_size = static_cast<std::size_t>(st.st_size);
@@ -233,14 +241,14 @@ bool PackageArchive::OpenPath(const std::string& path) {
   // One call both creates the mapping and maps the view here.
   void* view = m_size ? mmap(nullptr, m_size, PROT_READ, MAP_PRIVATE, m_fd, 0) : MAP_FAILED;
   if (view == MAP_FAILED) {
-    app::ReportStartupFailure("CreateMapFile fail");
+    show("CreateMapFile fail");
     return false;
   }
   m_view = static_cast<const unsigned char*>(view);
 
   const auto imageEnd = ImageEnd(m_view, m_size);
   if (!imageEnd || *imageEnd >= m_size) {
-    app::ReportStartupFailure("没有附加配置文件,请打包配置文件");
+    show("没有附加配置文件,请打包配置文件");
     return false;
   }
 
@@ -266,7 +274,7 @@ bool PackageArchive::OpenPath(const std::string& path) {
   io.opaque = range;
   m_zip = unzOpen2_64("package", &io);
   if (!m_zip) {
-    app::ReportStartupFailure("OpenZip失败");
+    show("OpenZip失败");
     return false;
   }
   return true;

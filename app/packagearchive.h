@@ -26,6 +26,9 @@ class PackageArchive {
   bool OpenSelf();
   // The same for an executable named by path (the packaging tool, tests).
   bool OpenFile(const std::string& path);
+  // The same without reporting anything: for a file that is not the running
+  // program (a downloaded update), read on any thread.
+  bool OpenFileQuietly(const std::string& path);
   bool IsOpen() const { return m_zip != nullptr; }
 
   // The largest entry inflated, in bytes: room for the largest picture
@@ -59,7 +62,7 @@ class PackageArchive {
   static std::optional<std::uint64_t> ImageEnd(const unsigned char* data, std::size_t size);
 
  private:
-  bool OpenPath(const std::string& path);
+  bool OpenPath(const std::string& path, bool report);
 
   int m_fd = -1;
   const unsigned char* m_view = nullptr;

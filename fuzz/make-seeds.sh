@@ -48,8 +48,8 @@ cp "$cfg" "$out/config_fuzz/demo"
 sed 's/^linkCount=.*/linkCount=0/' "$cfg" >"$out/config_fuzz/no-links"
 printf '[global]\nlinkCount=1\n[link1]\ntype=1\nrect=0,0,10,10\n' >"$out/config_fuzz/one-link"
 
-for v in "1.00" "2.10" " -3..4" "99999999999.1" "1.5\r\n" "version:1.00" "timestamp:1765800000 version:2.10 file:Launcher"; do
-  printf '%s' "$v" >"$out/version_fuzz/$(printf '%s' "$v" | md5sum | cut -c1-8)"
+for v in "1.00" "2.10" " -3..4" "99999999999.1" "1.5\r\n" "\xEF\xBB\xBF1.10\r\n" "version:1.00" "timestamp:1765800000 version:2.10 file:Launcher"; do
+  printf '%b' "$v" >"$out/version_fuzz/$(printf '%s' "$v" | md5sum | cut -c1-8)"
 done
 
 key="$root/demo/release/demo.key"

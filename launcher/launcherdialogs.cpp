@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/packedversion.h"
 #include "app/shortcut.h"
 #include "platform/dc.h"
 #include "platform/msgbox.h"
@@ -213,6 +214,7 @@ void CLauncherStandardDlg::StartUpdateCheck() {
   m_pendingAreas.clear();
   m_linksComplete = true;
   m_pUpdateTask = new UpdateTask(GetSafeHwnd(), g.version, g.server, g.port, g.versionUrl, g.exeUrl, g.updateKey);
+  m_pUpdateTask->packageVersionOf = ReadPackedVersion;
   if (!m_pUpdateTask->Start()) std::fprintf(stderr, "launcher: the update check could not be started\n");
   MC_TRACE("launcher update check started");
 }
@@ -261,6 +263,9 @@ void CLauncherStandardDlg::OnBeforeNavigate2(ChildEvent& ev) {
   if (at == std::string::npos) return;
   // The header is cut only where it opens the address; the navigation itself goes on untouched.
   m_gameUrl = at == 0 ? address.substr(header.size()) : address;
+  // A hand-over would end the game: this run installs nothing more. The
+  // worker stops its download and removes it; the next start checks again.
+  if (m_pUpdateTask) m_pUpdateTask->Cancel();
   OnOK();
 }
 

@@ -89,7 +89,9 @@ class CLauncherStandardDlg : public CStandardDialog {
   std::size_t m_nextArea = 0;
   unsigned m_afterFrameSource = 0;  // GLib source id while scheduled
   bool m_linksComplete = false;
-  UpdateTask* m_pUpdateTask = nullptr;  // never released: the worker may outlive the launcher
+  // Never released: the worker may outlive the launcher (closed without a
+  // game, the process's end stops it); cancelled when the game starts.
+  UpdateTask* m_pUpdateTask = nullptr;
 };
 
 class CLauncherTranslucentDlg : public CTranslucentDialog {

@@ -28,8 +28,9 @@ std::string ExecutablePath() {
   return path;
 }
 
-std::string ExecutableFolder() {
-  const std::string path = ExecutablePath();
+std::string ExecutableFolder() { return FolderOf(ExecutablePath()); }
+
+std::string FolderOf(const std::string& path) {
   const size_t slash = path.rfind('/');
   if (slash == std::string::npos) return std::string();
   return slash == 0 ? std::string("/") : path.substr(0, slash);

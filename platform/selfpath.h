@@ -19,6 +19,10 @@ std::string ExecutableFolder();
 // The file name of `path`: everything after its last "/".
 std::string FileName(const std::string& path);
 
+// The folder part of `path` ("/" for a file in the root); empty when the
+// path names no folder.
+std::string FolderOf(const std::string& path);
+
 // The file name of `path` less everything from its last "." (".hidden"
 // gives ""); a name without "." stays whole.
 std::string BaseName(const std::string& path);

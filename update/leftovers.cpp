@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/selfpath.h"
+
 namespace {
 
 std::string Join(const std::string& dir, const std::string& name) {
@@ -16,6 +18,10 @@ std::string Join(const std::string& dir, const std::string& name) {
 
 std::string DownloadPath(const std::string& dir, const std::string& tick, const std::string& fileName) {
   return Join(dir, kDownloadPrefix + tick + "." + fileName);
+}
+
+std::string RefusedUpdatePath(const std::string& executablePath) {
+  return Join(fw::FolderOf(executablePath), fw::BaseName(executablePath) + kRefusedUpdateSuffix);
 }
 
 void RemoveUpdateLeftovers(const std::string& dir) {

@@ -13,6 +13,14 @@ constexpr char kBackUpName[] = "Launcher_back_up.exe";
 // cut) is therefore recognised by name.
 constexpr char kDownloadPrefix[] = "Launcher_download.";
 
+// Beside the executable, and kept across starts (no leftover): the version
+// the hand-over took back because it did not start here, so that this build
+// does not fetch and install it again and again. Named after the
+// executable's base name ("Launcher_refused_update.txt" for "Launcher"),
+// since two clients in one folder update from different servers.
+constexpr char kRefusedUpdateSuffix[] = "_refused_update.txt";
+std::string RefusedUpdatePath(const std::string& executablePath);
+
 // "Launcher_download.<tick>.<file name>" in `dir`: one name per file of one check.
 std::string DownloadPath(const std::string& dir, const std::string& tick, const std::string& fileName);
 

@@ -5,11 +5,23 @@
 
 #include "update/leftovers.h"
 
-// Writes "Launcher_update.bat" into the current directory and starts it
-// detached with /bin/sh; the script waits for this process to end, renames the
-// executable to "Launcher_back_up.exe" in its folder, renames `downloadPath`
-// to the executable's path, makes it executable and starts it from its folder.
+struct HandOver {
+  std::string downloadPath;  // the verified new version
+  std::string version;       // the version it was signed as, "MAIN.MINOR"
+  // How long the new version has to get through the start of its start-up
+  // (which removes the back-up) before the old one is put back.
+  int startSeconds = 60;
+};
+
+// Gives the download the executable's permission bits, writes
+// "Launcher_update.bat" into the current directory and starts it detached
+// with /bin/sh. The script waits for this process to end, renames the
+// executable to "Launcher_back_up.exe" in its folder, renames the download to
+// the executable's path and starts it from its folder. When the new version
+// ends, or has not removed the back-up within `startSeconds`, the script
+// stops it, puts the back-up back, records the version beside the executable
+// (RefusedUpdatePath) and starts the old version again.
 // On success the process ends at once (_exit(0), no normal shutdown) and this
-// never returns. It returns false when the script could not be written or
-// started; the download is then left where it is.
-bool WriteUpdateScript(const std::string& downloadPath);
+// never returns. It returns false, saying why on standard error, when the
+// script could not be written or started; the download is then left where it is.
+bool WriteUpdateScript(const HandOver& handOver);

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <mutex>
 #include <vector>
 #include <system_error>
@@ -60,7 +59,36 @@ bool FetchSignatureOf(const UpdateTask& task, const std::string& exeUrl, const s
          ParseSignedVersion(signature.trustedComment, signedVersion) && signedVersion == offered;
 }
 
-fw::UINT CheckForUpdate(const UpdateTask& task, const std::string& tick) {
+// True, after saying why on standard error, when this build took `offered`
+// back once already because it did not start here.
+bool IsRefusedHere(std::pair<int, int> offered) {
+  const std::string record = RefusedUpdatePath(fw::ExecutablePath());
+  const std::string line = VersionFileLine(ReadSmallFile(record, 256));
+  if (line.empty() || ParseVersion(line.c_str()) != offered) return false;
+  std::fprintf(stderr, "update: version %s is not installed: it did not start here before (%s)\n",
+               FormatVersion(offered).c_str(), record.c_str());
+  return true;
+}
+
+// True when the verified download's own package names the version it was
+// signed as; otherwise says why on standard error.
+bool CarriesVersion(const UpdateTask& task, const std::string& path, std::pair<int, int> offered) {
+  const std::optional<std::string> own = task.packageVersionOf ? task.packageVersionOf(path) : std::nullopt;
+  if (!own) {
+    std::fprintf(stderr, "update: the download signed as version %s holds no configuration package that can be "
+                 "read; not installed\n", FormatVersion(offered).c_str());
+    return false;
+  }
+  if (ParseVersion(own->c_str()) != offered) {
+    std::fprintf(stderr, "update: the download signed as version %s is configured as version \"%s\"; not "
+                 "installed, since it would offer itself again at every start\n",
+                 FormatVersion(offered).c_str(), own->c_str());
+    return false;
+  }
+  return true;
+}
+
+fw::UINT CheckForUpdate(UpdateTask& task, const std::string& tick) {
   if (task.dir.empty()) return UPDATE_VERSION_FAILED;
 
   // The version file: its first line is the server's version.
@@ -75,23 +103,24 @@ fw::UINT CheckForUpdate(const UpdateTask& task, const std::string& tick) {
     unlink(versionPath.c_str());
     return UPDATE_VERSION_UNREADABLE;
   }
-  char line[128] = "";
-  if (!std::fgets(line, 127, file)) line[0] = '\0';
-  line[std::strcspn(line, "\r\n")] = '\0';
+  char head[3 + 128];  // a byte-order mark and more than the line's limit
+  const std::string line = VersionFileLine(std::string_view(head, std::fread(head, 1, sizeof head, file)));
   std::fclose(file);
   unlink(versionPath.c_str());
 
   char configured[64];
   std::snprintf(configured, sizeof configured, "%s", task.version.c_str());
   auto [nOldVersionMain, nOldVersionMin] = ParseVersion(configured);
-  auto [nNewVersionMain, nNewVersionMin] = ParseVersion(line);
+  auto [nNewVersionMain, nNewVersionMin] = ParseVersion(line.c_str());
   if (!IsNewerVersion(nOldVersionMain, nOldVersionMin, nNewVersionMain, nNewVersionMin)) {
     return UPDATE_NOT_NEWER;
   }
+  const std::pair<int, int> offered{nNewVersionMain, nNewVersionMin};
 
   // The hand-over renames the executable in its folder and starts the download
   // from there, so the download must land in that same folder.
   if (!IsSameDirectory(task.dir, fw::ExecutableFolder())) return UPDATE_SCRIPT_FAILED;
+  if (IsRefusedHere(offered)) return UPDATE_EXE_FAILED;
   // Without a key nothing could ever be installed: spare the downloads.
   MinisignPublicKey key;
   if (!ParseMinisignPublicKey(task.updateKey, key)) return UPDATE_EXE_FAILED;
@@ -99,16 +128,18 @@ fw::UINT CheckForUpdate(const UpdateTask& task, const std::string& tick) {
   const std::string exePath = DownloadPath(task.dir, tick, GetUrlFileName(task.exeUrl));
   const std::string exeUrl = UpdateTask::BuildUrl(task.server, task.port, task.exeUrl);
   MinisignSignature signature;
-  if (!FetchSignatureOf(task, exeUrl, exePath + ".minisig", key, {nNewVersionMain, nNewVersionMin}, signature)) {
+  if (!FetchSignatureOf(task, exeUrl, exePath + ".minisig", key, offered, signature)) {
     return UPDATE_EXE_FAILED;
   }
   if (!Fetch(task, exeUrl, exePath, task.limits.executable, task.limits.maxExecutableSize)) return UPDATE_EXE_FAILED;
-  if (!VerifyMinisignFile(key, signature, exePath)) {
+  if (!VerifyMinisignFile(key, signature, exePath) || !CarriesVersion(task, exePath, offered)) {
     unlink(exePath.c_str());
     return UPDATE_EXE_FAILED;
   }
 
-  if (!task.cancelled) WriteUpdateScript(exePath);  // returns only when no hand-over was started
+  task.HandOverUnlessCancelled({.downloadPath = exePath,
+                                .version = FormatVersion(offered),
+                                .startSeconds = task.limits.startSeconds});
   // Nothing will ever install this copy; the next check fetches it again.
   unlink(exePath.c_str());
   return UPDATE_SCRIPT_FAILED;
@@ -127,7 +158,8 @@ class RunningTasks {
     std::lock_guard lock(m_mutex);
     std::erase(m_tasks, task);
   }
-  ~RunningTasks() {
+  ~RunningTasks() { StopAll(); }
+  void StopAll() {
     std::vector<UpdateTask*> tasks;
     {
       std::lock_guard lock(m_mutex);
@@ -166,6 +198,17 @@ UpdateTask::~UpdateTask() {
   Stop();
 }
 
+void UpdateTask::Cancel() {
+  // Waits for a hand-over under way, which ends the process.
+  std::lock_guard lock(m_handOver);
+  cancelled = true;
+}
+
+void UpdateTask::HandOverUnlessCancelled(const HandOver& handOver) {
+  std::lock_guard lock(m_handOver);
+  if (!cancelled) WriteUpdateScript(handOver);
+}
+
 void UpdateTask::Stop() {
   Cancel();
   if (!m_worker.joinable()) return;
@@ -193,6 +236,8 @@ bool UpdateTask::Start() {
   running.Add(this);
   return true;
 }
+
+void StopAllUpdateTasks() { Running().StopAll(); }
 
 std::string UpdateTask::BuildUrl(const std::string& server, int port, const std::string& path) {
   if (server.empty()) return std::string();

@@ -6,18 +6,23 @@
 // over to it. Outcomes other than the hand-over are posted to the task's window.
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
 
 #include "platform/message.h"
+#include "update/updatescript.h"
 #include "update/urlloader.h"
 
 // Posted with wParam = the task and lParam = 0.
 constexpr fw::UINT UPDATE_NOT_NEWER = fw::WM_NULL;
 constexpr fw::UINT UPDATE_VERSION_FAILED = 10009;     // version file not downloaded
 constexpr fw::UINT UPDATE_VERSION_UNREADABLE = 10010; // version file would not open
-constexpr fw::UINT UPDATE_EXE_FAILED = 10011;         // executable not downloaded, not authentic or not the offered version
+constexpr fw::UINT UPDATE_EXE_FAILED = 10011;         // executable not downloaded, not authentic, not the offered
+                                                      // version, or a version that did not start here before
 constexpr fw::UINT UPDATE_SCRIPT_FAILED = 10013;      // no hand-over possible
 
 // Bounds of one check's downloads (docs/reliability.md gives the reasons). The
@@ -28,7 +33,15 @@ struct UpdateLimits {
   std::int64_t maxVersionFileSize = 64 * 1024;
   std::int64_t maxSignatureSize = 16 * 1024;
   std::int64_t maxExecutableSize = 256 * 1024 * 1024;
+  // The new version's start-up removes the back-up within this, or the
+  // hand-over takes the old version back (update/updatescript.h).
+  int startSeconds = 60;
 };
+
+// The version a downloaded build's own package is configured with, or
+// nullopt when it holds no package that can be read. Called on the worker's
+// thread; it must show nothing.
+using PackageVersionReader = std::function<std::optional<std::string>(const std::string& path)>;
 
 // The worker's whole input and the worker itself. Complete before Start and
 // only read afterwards. The task owns its thread: destroying it cancels the
@@ -48,8 +61,9 @@ struct UpdateTask {
   // started or the task already ran.
   bool Start();
   // Asks a running worker to stop: downloads fail within about a second and
-  // no hand-over starts. Outcomes are still posted.
-  void Cancel() { cancelled = true; }
+  // their files go. Once Cancel has returned no hand-over starts (one already
+  // under way ends the process before Cancel returns). Outcomes are still posted.
+  void Cancel();
   // Cancel, then wait for the worker to end.
   void Stop();
 
@@ -65,12 +79,27 @@ struct UpdateTask {
   std::string updateKey;
   int port;
   UpdateLimits limits;
+  // Reads a download's own version before the hand-over: it must be the
+  // version it was signed as, or the new build would offer itself again at
+  // every start. Without a reader nothing is installed.
+  PackageVersionReader packageVersionOf;
   fw::HWND window;
   std::atomic<bool> cancelled{false};
 
+  // The worker's last step: the hand-over, unless the task is cancelled.
+  // Returns only when no hand-over started.
+  void HandOverUnlessCancelled(const HandOver& handOver);
+
  private:
   std::thread m_worker;
+  // Held by the worker from its last look at `cancelled` until the process
+  // ends in the hand-over, or the hand-over failed.
+  std::mutex m_handOver;
 };
+
+// Cancels every task whose worker runs and waits for them: their partial
+// downloads are gone when it returns. For a process about to end.
+void StopAllUpdateTasks();
 
 // The worker. Posts its outcome and returns 0, unless it hands over to a new
 // executable, in which case the process ends inside it.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -24,6 +25,14 @@ int ReadNumber(const char* text) {
 
 }  // namespace
 
+std::string VersionFileLine(std::string_view content) {
+  static constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  constexpr size_t kMaxLine = 126;  // fgets into 128 bytes with a limit of 127
+  if (content.substr(0, kByteOrderMark.size()) == kByteOrderMark) content.remove_prefix(kByteOrderMark.size());
+  content = content.substr(0, kMaxLine);
+  return std::string(content.substr(0, content.find_first_of(std::string_view("\r\n\0", 3))));
+}
+
 std::pair<int, int> ParseVersion(const char* text) {
   std::pair<int, int> version{0, 0};
   std::string copy = text ? text : "";
@@ -39,6 +48,12 @@ std::pair<int, int> ParseVersion(const char* text) {
 
 bool IsNewerVersion(int oldMain, int oldMin, int newMain, int newMin) {
   return oldMain < newMain || (oldMain == newMain && oldMin < newMin);
+}
+
+std::string FormatVersion(std::pair<int, int> version) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%d.%02d", version.first, version.second);
+  return text;
 }
 
 bool ParseSignedVersion(const std::string& trustedComment, std::pair<int, int>& version) {

@@ -2,18 +2,23 @@
 // desktop with a compositor: the picture centred with real alpha over what
 // lies beneath, the page area held back and revealed, the game start, the
 // close question, minimising, keys that must do nothing, and the self-update.
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 
 #include "tests/launcher/clientprocess.h"
 #include "platform/bitmap.h"
 #include "platform/text.h"
 #include "tests/browser/testserver.h"
 #include "tests/support/testsupport.h"
+#include "faultserver.h"  // the update tests' server that sends slowly
 #include "testsupport.h"  // nginx and minisign of the update tests
+#include "update/leftovers.h"
 
 using e2e::Client;
 using e2e::WaitUntil;
@@ -38,6 +43,21 @@ std::string Encode(const std::string& s) {
 }
 
 int ScreenWidth() { return gdk_window_get_width(gdk_get_default_root_window()); }
+
+// Processes running `exe` that the test did not start itself (a hand-over
+// starts them): killed by PID.
+void KillProcessesOf(const std::string& exe) {
+  if (DIR* proc = opendir("/proc")) {
+    while (const dirent* entry = readdir(proc)) {
+      const int pid = std::atoi(entry->d_name);
+      char target[4096] = {};
+      if (pid <= 1 || readlink(("/proc/" + std::string(entry->d_name) + "/exe").c_str(), target, sizeof target - 1) <= 0)
+        continue;
+      if (exe == target) kill(pid, SIGKILL);
+    }
+    closedir(proc);
+  }
+}
 
 class LauncherE2ETest : public ::testing::Test {
  protected:
@@ -250,17 +270,9 @@ class LauncherUpdateTest : public LauncherE2ETest {
                                                              "updateKey=" + key.publicKey() + "\r\n"));
     oldBuild = ReadFile(exe);
   }
-  void TearDown() override {
-    // The successor runs on its own; stop it by its window's PID.
-    for (const std::string& id : {e2e::Capture("xdotool search --onlyvisible --name '^v101$' 2>/dev/null")}) {
-      std::istringstream in(id);
-      unsigned long w;
-      while (in >> w) {
-        const int pid = std::atoi(e2e::Capture("xdotool getwindowpid " + std::to_string(w)).c_str());
-        if (pid > 1) kill(pid, SIGKILL);
-      }
-    }
-  }
+  // What the hand-over started (the successor, or the old client taken back)
+  // runs on its own.
+  void TearDown() override { KillProcessesOf(exe); }
   updatetest::NginxServer nginx;
   updatetest::MinisignKey key;
   std::string newBuild, oldBuild, folder, exe;
@@ -297,6 +309,100 @@ TEST_F(LauncherUpdateTest, BadSignatureChangesNothing) {
   EXPECT_TRUE(client->Running());
   EXPECT_EQ(ReadFile(exe), oldBuild);
   EXPECT_EQ(updatetest::ListDir(folder), std::vector<std::string>{"Launcher"});
+}
+
+// A signed release whose executable comes slowly, or never ends, from the
+// update tests' own server.
+class LauncherSlowUpdateTest : public LauncherE2ETest {
+ protected:
+  void TearDown() override { KillProcessesOf(exe); }
+  void SetUp() override {
+    LauncherE2ETest::SetUp();
+    ASSERT_TRUE(update.Start());
+    ASSERT_TRUE(key.Generate(root.path(), "release"));
+    const std::string updateBlock = "server=127.0.0.1\r\nport=" + std::to_string(update.port()) +
+                                    "\r\nversionUrl=/version.txt\r\nexeUrl=/Launcher\r\n";
+    newBuild = ReadFile(Pack(root / "build101", Config(server.Url("/game.html"), "version=1.01\r\n" + updateBlock)));
+    ASSERT_TRUE(key.Sign(root / "build101/Launcher", false, "", "version:1.01"));
+    update.Set("/version.txt", updatetest::FaultServer::File("1.01\r\n"));
+    update.Set("/Launcher.minisig", updatetest::FaultServer::File(ReadFile(root / "build101/Launcher.minisig")));
+    folder = root / "my game";
+    exe = Pack(folder, Config(StartUrl("client://loadgame|" + server.Url("/game.html")),
+                              updateBlock + "updateKey=" + key.publicKey() + "\r\n"));
+    oldBuild = ReadFile(exe);
+  }
+  std::vector<std::string> Downloads() const {
+    std::vector<std::string> names;
+    for (const std::string& name : updatetest::ListDir(folder))
+      if (name.rfind(kDownloadPrefix, 0) == 0) names.push_back(name);
+    return names;
+  }
+
+  updatetest::FaultServer update;
+  updatetest::MinisignKey key;
+  std::string newBuild, oldBuild, folder, exe;
+};
+
+// The player logs in while the new version is still coming: the game keeps
+// running in this process, the download is given up and removed, and nothing
+// is handed over; the next start updates.
+TEST_F(LauncherSlowUpdateTest, GameStartedDuringTheDownloadIsNeverEnded) {
+  // About 15 s for the whole executable: far longer than a login.
+  const size_t piece = newBuild.size() / 150 + 1;
+  update.Set("/Launcher", {.body = newBuild, .paceMs = 100, .paceBytes = piece});
+  auto client = Start(exe, folder);
+  ASSERT_TRUE(PageShown(15000));
+  ASSERT_TRUE(WaitUntil([&] { return update.BodySent("/Launcher") > 0; }, 20000)) << "the download never started";
+
+  e2e::Click(X(306 + 200), Y(206 + 150));
+  ASSERT_TRUE(WaitUntil([&] {
+    const auto windows = client->VisibleWindows();
+    return windows.size() == 1 && e2e::WindowGeometry(windows[0]).width == ScreenWidth();
+  }, 15000)) << client->Err();
+  // The worker hangs up at once, long before the last piece.
+  EXPECT_TRUE(WaitUntil([&] { return !update.Busy(); }, 5000)) << "the download went on under the game";
+  EXPECT_LT(update.BodySent("/Launcher"), static_cast<std::int64_t>(newBuild.size()));
+  WaitUntil([] { return false; }, 1000);
+  EXPECT_TRUE(client->Running()) << client->Err();
+  EXPECT_EQ(client->VisibleWindows().size(), 1u);
+  EXPECT_EQ(ReadFile(exe), oldBuild);
+  EXPECT_EQ(updatetest::ListDir(folder), std::vector<std::string>{"Launcher"});
+}
+
+// Ended by SIGTERM, SIGINT or SIGHUP mid-download, the client removes the
+// partial download and ends by that signal.
+TEST_F(LauncherSlowUpdateTest, EndSignalsDuringTheDownloadLeaveNothing) {
+  update.Set("/Launcher", {.body = "#", .announced = 100000000, .trickleMs = 100});
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(strsignal(sig));
+    Client client(exe, folder, home);
+    ASSERT_TRUE(WaitUntil([&] { return !Downloads().empty(); }, 30000)) << client.Err();
+    kill(client.pid(), sig);
+    EXPECT_EQ(client.Wait(10000), 128 + sig) << client.Err();
+    EXPECT_EQ(updatetest::ListDir(folder), std::vector<std::string>{"Launcher"});
+    EXPECT_TRUE(WaitUntil([&] { return !update.Busy(); }, 5000));
+  }
+}
+
+// A signed newer version that crashes at once is taken back by the
+// hand-over: the old client runs again, says why it will not take that
+// version, and does not fetch it again.
+TEST_F(LauncherUpdateTest, VersionThatCrashesAtStartIsTakenBackAndRefused) {
+  updatetest::WriteFile(nginx.www() + "/Launcher", updatetest::PackedSuccessor(updatetest::Successor::kCrashes, "1.01"));
+  ASSERT_TRUE(key.Sign(nginx.www() + "/Launcher", false, "", "version:1.01"));
+  Client client(exe, folder, home);
+  EXPECT_EQ(client.Wait(30000), 0) << client.Err();  // handed over
+  // The old client, started again by the hand-over, writes to the same error output.
+  EXPECT_TRUE(WaitUntil([&] { return client.Err().find("did not start here before") != std::string::npos; }, 30000))
+      << client.Err();
+  EXPECT_EQ(ReadFile(exe), oldBuild);
+  EXPECT_EQ(ReadFile(folder + "/Launcher_refused_update.txt"), "1.01\n");
+  EXPECT_EQ(updatetest::ListDir(folder), (std::vector<std::string>{"Launcher", "Launcher_refused_update.txt"}));
+  const std::string log = ReadFile(nginx.accessLog());
+  EXPECT_EQ(log.find("GET /Launcher "), log.rfind("GET /Launcher ")) << log;
+  // And it is the launcher that the player sees.
+  EXPECT_TRUE(WaitUntil([&] { return !e2e::Capture("xdotool search --onlyvisible --name '测试启动器' 2>/dev/null").empty(); },
+                        20000));
 }
 
 }  // namespace

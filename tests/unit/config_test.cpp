@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "app/launcherconfig.h"
+#include "app/packedversion.h"
+#include "app/startupmessage.h"
 #include "platform/text.h"
 #include "tests/support/testsupport.h"
 
@@ -222,6 +224,41 @@ TEST_F(ConfigTest, MissingTextShowsReadFailure) {
 TEST_F(ConfigTest, UpdateKeyIsReadFromGlobal) {
   ASSERT_TRUE(Load("[global]\nlinkCount=1\nupdateKey = RWQf6LRCGA9i53mlYecO4IzT51TGPpvWucNSCh1CBM0QTaLn73Y7GFO3\n"));
   EXPECT_EQ(config->GetGlobal().updateKey, "RWQf6LRCGA9i53mlYecO4IzT51TGPpvWucNSCh1CBM0QTaLn73Y7GFO3");
+}
+
+// Another client's version, read as its own start-up would read it, and
+// quietly: the update worker asks on its own thread while windows run.
+TEST(PackedVersionTest, ReadLikeStartUpWithoutAWord) {
+  TempDir dir{"packed-version"};
+  const std::string client = testsupport::ReadFile(testsupport::LauncherBinary());
+  const struct {
+    const char* name;
+    std::string image;
+    std::vector<pack::ZipEntry> entries;  // none: nothing appended
+    std::optional<std::string> version;
+  } cases[] = {
+      {"configured", client, {{"config/cg.txt", "[global]\r\nversion = 1.10\r\nlinkCount=0\r\n"}}, "1.10"},
+      {"cut to its field", client, {{"config/cg.txt", "[global]\nversion=" + std::string(80, '9') + "\n"}},
+       std::string(63, '9')},
+      {"no version key", client, {{"config/cg.txt", "[global]\ntitle=x\n"}}, ""},
+      // Start-up keeps the mark in the first line, so [global] is not a section there.
+      {"byte-order mark", client, {{"config/cg.txt", "\xEF\xBB\xBF[global]\nversion=1.10\n"}}, ""},
+      {"no cg.txt", client, {{"config/main1.png", "png"}}, std::nullopt},
+      {"no package", client, {}, std::nullopt},
+      {"a script with a ZIP behind it", "#!/bin/sh\nexit 1\n", {{"config/cg.txt", "[global]\nversion=1.10\n"}},
+       std::nullopt},
+  };
+  std::vector<std::string> said;
+  app::StartupMessageCapture capture([&](std::string_view text) { said.emplace_back(text); });
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir / c.name;
+    if (c.entries.empty()) testsupport::WriteFile(path, c.image);
+    else testsupport::WritePacked(path, c.image, c.entries);
+    EXPECT_EQ(ReadPackedVersion(path), c.version);
+  }
+  EXPECT_EQ(ReadPackedVersion(dir / "missing"), std::nullopt);
+  EXPECT_EQ(said, std::vector<std::string>{});
 }
 
 }  // namespace

@@ -22,8 +22,6 @@ using namespace updatetest;
 using Route = FaultServer::Route;
 using Names = std::set<std::string>;
 
-constexpr char kSuccessor[] = "#!/bin/sh\n# version 1.10\npwd > started.marker\n";
-constexpr char kOldBuild[] = "#!/bin/sh\n# version 1.05\npwd > started.marker\n";
 constexpr unsigned kInstalled = ~0u;  // no outcome: the hand-over ended the helper
 constexpr std::int64_t kGiB = 1024 * 1024 * 1024;
 
@@ -33,9 +31,14 @@ class UpdateFaultMatrix : public ::testing::Test {
     ASSERT_TRUE(m_server.Start());
     ASSERT_TRUE(m_key.Generate(m_files.path(), "release"));
     ASSERT_TRUE(m_otherKey.Generate(m_files.path(), "other"));
-    ASSERT_TRUE(WriteFile(m_files / "app", kSuccessor));
-    ASSERT_TRUE(WriteFile(m_files / "old", kOldBuild));
+    m_successor = PackedSuccessor(Successor::kStarts, "1.10");
+    m_oldBuild = PackedSuccessor(Successor::kStarts, "1.05");
+    ASSERT_TRUE(WriteFile(m_files / "app", m_successor));
+    ASSERT_TRUE(WriteFile(m_files / "old", m_oldBuild));
     ASSERT_TRUE(WriteFile(m_files / "other", "#!/bin/sh\n# not the release\n"));
+    // Genuinely signed as 1.10, but not 1.10 by their own package.
+    ASSERT_TRUE(WriteFile(m_files / "mislabelled", PackedSuccessor(Successor::kStarts, "1.00")));
+    ASSERT_TRUE(WriteFile(m_files / "unpacked", "#!/bin/sh\n# no package\npwd > started.marker\n"));
     m_goodSig = Sign(m_key, "app", "version:1.10");
     m_helperBytes = ReadFile(UPDATE_HELPER_PATH);
     ASSERT_FALSE(m_helperBytes.empty());
@@ -53,13 +56,14 @@ class UpdateFaultMatrix : public ::testing::Test {
   MinisignKey m_key, m_otherKey;
   std::string m_goodSig;
   std::string m_helperBytes;
+  std::string m_successor, m_oldBuild;
   int m_signed = 0;
 };
 
 TEST_F(UpdateFaultMatrix, NothingUnverifiedIsInstalledAndNothingStays) {
   const Route version = FaultServer::File("1.10\r\n");
   const Route signature = FaultServer::File(m_goodSig);
-  const Route exe = FaultServer::File(kSuccessor);
+  const Route exe = FaultServer::File(m_successor);
   const std::string port = std::to_string(m_server.port());
   const std::string key = m_key.publicKey();
   const std::string app = m_files / "app";
@@ -82,6 +86,8 @@ TEST_F(UpdateFaultMatrix, NothingUnverifiedIsInstalledAndNothingStays) {
   // a redirect's "@" stands for "/<row>".
   const Row rows[] = {
       {"control: genuine release", version, signature, exe, kInstalled, true, all},
+      {"version file begins with a byte-order mark", FaultServer::File("\xEF\xBB\xBF" "1.10\r\n"), signature, exe,
+       kInstalled, true, all},
       {"version file 404", FaultServer::Status(404), signature, exe, 10009, false, none},
       {"version file 500", FaultServer::Status(500), signature, exe, 10009, false, none},
       {"version file empty (0.0, not newer)", FaultServer::File(""), signature, exe, 0, false, versionOnly},
@@ -100,7 +106,7 @@ TEST_F(UpdateFaultMatrix, NothingUnverifiedIsInstalledAndNothingStays) {
       {"connection reset mid-download", version, signature,
        {.body = std::string(4096, '#'), .announced = 100000, .reset = true}, 10011, true, std::nullopt},
       {"Content-Length larger than the body", version, signature,
-       {.body = kSuccessor, .announced = static_cast<std::int64_t>(sizeof kSuccessor) + 1000}, 10011, true, all},
+       {.body = m_successor, .announced = static_cast<std::int64_t>(m_successor.size()) + 1000}, 10011, true, all},
       {"executable trickles 1 byte/s (stall bound)", version, signature,
        {.body = "#", .announced = 500000, .trickleMs = 1000}, 10011, true, all},
       {"executable never ends, 10 KB/s (total bound)", version, signature,
@@ -127,11 +133,17 @@ TEST_F(UpdateFaultMatrix, NothingUnverifiedIsInstalledAndNothingStays) {
        version,
        {.body = m_goodSig, .announced = static_cast<std::int64_t>(m_goodSig.size()) + 20000000, .fill = 20000000},
        exe, 10011, false, versionOnly},
+      {"build configured 1.00, signed and offered as 1.10", version,
+       FaultServer::File(Sign(m_key, "mislabelled", "version:1.10")),
+       FaultServer::File(ReadFile(m_files / "mislabelled")), 10011, true, all},
+      {"build without a package, signed and offered as 1.10", version,
+       FaultServer::File(Sign(m_key, "unpacked", "version:1.10")), FaultServer::File(ReadFile(m_files / "unpacked")),
+       10011, true, all},
       {"replay: genuine 1.05 offered as 9.99 to 1.10", FaultServer::File("9.99\n"),
-       FaultServer::File(Sign(m_key, "old", "version:1.05")), FaultServer::File(kOldBuild), 10011, false,
+       FaultServer::File(Sign(m_key, "old", "version:1.05")), FaultServer::File(m_oldBuild), 10011, false,
        beforeExe, "1.10"},
       {"downgrade: genuine 1.05 offered as 1.05 to 1.10", FaultServer::File("1.05\n"),
-       FaultServer::File(Sign(m_key, "old", "version:1.05")), FaultServer::File(kOldBuild), 0, false, versionOnly,
+       FaultServer::File(Sign(m_key, "old", "version:1.05")), FaultServer::File(m_oldBuild), 0, false, versionOnly,
        "1.10"},
       {"same version", version, signature, exe, 0, false, versionOnly, "1.10"},
       {"connection refused", version, signature, exe, 10009, false, none, "1.00", "127.0.0.1", FreePort()},
@@ -180,7 +192,7 @@ TEST_F(UpdateFaultMatrix, NothingUnverifiedIsInstalledAndNothingStays) {
     if (row.outcome == kInstalled) {
       EXPECT_EQ(run.output, "");
       EXPECT_TRUE(WaitForFile(folder + "/started.marker", 30));
-      EXPECT_EQ(ReadFile(folder + "/Launcher"), kSuccessor);
+      EXPECT_TRUE(ReadFile(folder + "/Launcher") == m_successor) << "not the successor";
       continue;
     }
     EXPECT_EQ(run.output, Outcome(row.outcome));

@@ -137,8 +137,17 @@ void FaultServer::Answer(int client) {
   if (announced >= 0) head += "Content-Length: " + std::to_string(announced) + "\r\n";
   head += "Content-Type: application/octet-stream\r\nConnection: close\r\n\r\n";
 
-  bool ok = SendAll(client, head.data(), head.size(), std::string()) &&
-            SendAll(client, route.body.data(), route.body.size(), path);
+  // Data or a hang-up from the client while we wait between pieces means it has left.
+  auto clientLeft = [&](int ms) {
+    pollfd fds[2] = {{client, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
+    return poll(fds, 2, ms) != 0;
+  };
+  bool ok = SendAll(client, head.data(), head.size(), std::string());
+  const size_t bodyPiece = route.paceMs > 0 ? std::max<size_t>(route.paceBytes, 1) : route.body.size();
+  for (size_t at = 0; ok && at < route.body.size(); at += bodyPiece) {
+    if (at > 0 && clientLeft(route.paceMs)) ok = false;
+    else ok = SendAll(client, route.body.data() + at, std::min(bodyPiece, route.body.size() - at), path);
+  }
   static const std::string kFill(64 * 1024, 'x');
   for (std::int64_t left = route.fill; ok && left != 0;) {
     const size_t piece = left < 0 ? kFill.size() : static_cast<size_t>(std::min<std::int64_t>(left, kFill.size()));
@@ -146,9 +155,7 @@ void FaultServer::Answer(int client) {
     if (left > 0) left -= static_cast<std::int64_t>(piece);
   }
   while (ok && route.trickleMs > 0) {
-    pollfd fds[2] = {{client, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
-    // Data or a hang-up from the client while we wait means it has left.
-    if (poll(fds, 2, route.trickleMs) != 0) break;
+    if (clientLeft(route.trickleMs)) break;
     ok = SendAll(client, kFill.data(), std::min(route.trickleBytes, kFill.size()), path);
   }
   if (route.reset) {

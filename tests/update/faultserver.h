@@ -19,6 +19,8 @@ class FaultServer {
     int status = 200;
     std::string location = {};     // sent as Location when not empty
     std::string body = {};         // sent first
+    int paceMs = 0;                // when > 0: the body goes out in pieces of paceBytes every paceMs
+    size_t paceBytes = 0;
     std::int64_t announced = -1;   // Content-Length; -1: the body's size, or none with fill or trickle
     std::int64_t fill = 0;         // then this many more bytes of 'x' at full speed; -1: for ever
     int trickleMs = 0;             // or, when > 0: trickleBytes of 'x' every trickleMs, for ever

@@ -212,6 +212,16 @@ bool MinisignKey::Sign(const std::string& file, bool legacy, const std::string& 
   return RunCommand(argv) == 0;
 }
 
+std::string PackedSuccessor(Successor kind, const std::string& version) {
+  const char* stub = kind == Successor::kStarts    ? SUCCESSOR_STARTS_PATH
+                     : kind == Successor::kCrashes ? SUCCESSOR_CRASHES_PATH
+                                                   : SUCCESSOR_HANGS_PATH;
+  const std::string cg = version.empty() ? "[global]\r\n" : "[global]\r\nversion=" + version + "\r\n";
+  TempDir dir{"update-successor"};
+  testsupport::WritePacked(dir / "build", ReadFile(stub), {{"config/cg.txt", cg}});
+  return ReadFile(dir / "build");
+}
+
 std::string ReplaceLine(const std::string& text, int index, const std::string& line) {
   std::string out;
   size_t start = 0;

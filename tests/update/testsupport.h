@@ -58,6 +58,12 @@ class NginxServer {
   int m_port = 0;
 };
 
+// A new build as the hand-over meets it: one of the successor stubs
+// (successorstub.cpp) with a package whose config/cg.txt names `version`
+// ("" for none). Its bytes.
+enum class Successor { kStarts, kCrashes, kHangs };
+std::string PackedSuccessor(Successor kind, const std::string& version);
+
 // A minisign key pair made with the minisign tool, without password.
 class MinisignKey {
  public:

@@ -4,12 +4,18 @@
 // when wParam is the task) and exits 0; after a hand-over it prints nothing,
 // because the worker has ended the process.
 //
+// Downloads are checked for their own version with the client's package reader.
+//
 // update_helper VERSION SERVER PORT VERSION_URL EXE_URL UPDATE_KEY [OPTIONS]
-//   --fast-limits    the download bounds shortened to seconds and the
-//                    executable to 1 MiB, so bound cases run quickly
+//   --fast-limits    the download bounds shortened to seconds, the
+//                    executable to 1 MiB and the new version's start to 2 s,
+//                    so bound cases run quickly
 //   --exit-on-input  also return from main, with the worker possibly still
 //                    downloading, once standard input has data or is closed:
 //                    the user closing the client mid-download
+// update_helper      (no arguments, as a hand-over starts the client) removes
+//                    the update leftovers as start-up does, then runs with
+//                    the arguments in helper-args.txt, one per line
 #include <fcntl.h>
 #include <glib-unix.h>
 #include <glib.h>
@@ -17,8 +23,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
 
+#include "app/packedversion.h"
 #include "platform/message.h"
+#include "platform/selfpath.h"
+#include "update/leftovers.h"
 #include "update/updatetask.h"
 
 namespace {
@@ -34,12 +46,24 @@ UpdateLimits FastLimits() {
   limits.file.totalSeconds = 3;
   limits.executable.totalSeconds = 4;
   limits.maxExecutableSize = 1024 * 1024;
+  limits.startSeconds = 2;
   return limits;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::vector<std::string> saved;
+  std::vector<char*> savedArgv;
+  if (argc == 1) {
+    RemoveUpdateLeftovers(fw::CurrentDirectory());
+    std::ifstream in("helper-args.txt");
+    saved.push_back(argv[0]);
+    for (std::string line; std::getline(in, line);) saved.push_back(line);
+    for (std::string& arg : saved) savedArgv.push_back(arg.data());
+    argc = static_cast<int>(savedArgv.size());
+    argv = savedArgv.data();
+  }
   if (argc < 7) {
     std::fprintf(stderr, "usage: %s VERSION SERVER PORT VERSION_URL EXE_URL UPDATE_KEY [--fast-limits] [--exit-on-input]\n",
                  argv[0]);
@@ -67,6 +91,7 @@ int main(int argc, char** argv) {
   // Never deleted, as in the launcher: the process's end stops the worker.
   task = new UpdateTask(window, argv[1], argv[2], std::atoi(argv[3]), argv[4], argv[5], argv[6]);
   if (fastLimits) task->limits = FastLimits();
+  task->packageVersionOf = ReadPackedVersion;
   if (exitOnInput) {
     g_unix_fd_add(0, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), [](gint, GIOCondition, gpointer data) {
       g_main_loop_quit(static_cast<GMainLoop*>(data));

@@ -2,9 +2,15 @@
 #include "update/urlloader.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 
+#include <atomic>
+#include <chrono>
 #include <sstream>
+#include <thread>
 
+#include "faultserver.h"
 #include "testsupport.h"
 
 namespace {
@@ -108,6 +114,34 @@ TEST_F(UrlLoaderTest, FailuresLeaveNoFile) {
     EXPECT_FALSE(Exists(local)) << c.name;
   }
   EXPECT_EQ(ListDir(m_local.path()), std::vector<std::string>{});
+}
+
+// A process started while a download runs (the web engine starts its own
+// when the game window opens) does not get the connection: cancelled, the
+// transfer really ends, and the server sees the client go.
+TEST(UrlLoaderConnectionTest, ChildProcessesDoNotInheritTheConnection) {
+  FaultServer server;
+  ASSERT_TRUE(server.Start());
+  server.Set("/app", {.body = "#", .announced = 100000000, .trickleMs = 100});
+  TempDir local{"urlloader-child"};
+  std::atomic<bool> cancel{false};
+  CUrlLoader loader;
+  loader.SetUrlAndPath("http://127.0.0.1:" + std::to_string(server.port()) + "/app", local / "app");
+  loader.SetCancelFlag(&cancel);
+  std::thread transfer([&] { EXPECT_FALSE(loader.Download()); });
+  for (int i = 0; i < 250 && server.BodySent("/app") == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_GT(server.BodySent("/app"), 0);
+
+  const pid_t child = StartCommand({"/bin/sleep", "30"});  // keeps whatever it inherited
+  ASSERT_GT(child, 0);
+  cancel = true;
+  transfer.join();
+  bool closed = false;
+  for (int i = 0; i < 150 && !(closed = !server.Busy()); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  EXPECT_TRUE(closed) << "the child process holds the connection";
+  EXPECT_FALSE(Exists(local / "app"));
 }
 
 }  // namespace

@@ -87,6 +87,48 @@ TEST(UpdateRules, ParseVersion) {
   EXPECT_EQ(ParseVersion(nullptr), std::make_pair(0, 0));
 }
 
+// The line of a version file that ParseVersion gets.
+TEST(UpdateRules, VersionFileLine) {
+  const std::string bom = "\xEF\xBB\xBF";
+  const std::pair<std::string, std::string> cases[] = {
+      {"1.10\r\n", "1.10"},
+      {"1.10", "1.10"},
+      {"1.1\r2.0", "1.1"},
+      {"1.10\n2.00\n", "1.10"},
+      {"", ""},
+      // An editor's byte-order mark is no part of the version; only one, and only a whole one, is skipped.
+      {bom + "1.10\r\n", "1.10"},
+      {bom, ""},
+      {bom + bom + "1.10", bom + "1.10"},
+      {"\xEF\xBB" "1.10", "\xEF\xBB" "1.10"},
+      {" " + bom + "1.10", " " + bom + "1.10"},
+      // As fgets with a limit of 127 reads it: 126 bytes at most, after the mark.
+      {std::string(200, '7'), std::string(126, '7')},
+      {bom + std::string(200, '7'), std::string(126, '7')},
+      {std::string(126, ' ') + "1.10", std::string(126, ' ')},
+      // A NUL ends the text as it ends fgets' string.
+      {std::string("1.\0" "5", 4), "1."},
+  };
+  for (const auto& [content, line] : cases) {
+    EXPECT_EQ(VersionFileLine(content), line) << '"' << content << '"';
+  }
+  EXPECT_EQ(ParseVersion(VersionFileLine(bom + "1.10\r\n").c_str()), std::make_pair(1, 10));
+}
+
+TEST(UpdateRules, FormatVersionReadsBackAsTheSamePair) {
+  const struct {
+    std::pair<int, int> version;
+    const char* text;
+  } cases[] = {
+      {{1, 10}, "1.10"}, {{1, 2}, "1.02"}, {{2, 0}, "2.00"}, {{1, 100}, "1.100"}, {{0, 0}, "0.00"},
+      {{999999999, 999999999}, "999999999.999999999"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FormatVersion(c.version), c.text);
+    EXPECT_EQ(ParseVersion(FormatVersion(c.version).c_str()), c.version) << c.text;
+  }
+}
+
 TEST(UpdateRules, NewerVersion) {
   const struct {
     const char* configured;

@@ -24,10 +24,6 @@ namespace {
 
 using namespace updatetest;
 
-// Records its open descriptors, then where it was started.
-constexpr char kFdRecordingSuccessor[] =
-    "#!/bin/sh\n# the new version\nls -l /proc/$$/fd > open-fds.txt\npwd > started.marker\n";
-
 class UpdateWorkerTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -37,7 +33,9 @@ class UpdateWorkerTest : public ::testing::Test {
     ASSERT_TRUE(m_key.Generate(m_keys.path(), "release"));
 
     ASSERT_TRUE(WriteFile(www + "/v/newer.txt", "1.10\r\n"));
-    for (const char* name : {"app", "legacy"}) ASSERT_TRUE(WriteFile(www + "/files/" + name, kFdRecordingSuccessor));
+    // Removes the back-up, then records its open descriptors and where it was started.
+    m_successor = PackedSuccessor(Successor::kStarts, "1.10");
+    for (const char* name : {"app", "legacy"}) ASSERT_TRUE(WriteFile(www + "/files/" + name, m_successor));
     ASSERT_TRUE(m_key.Sign(www + "/files/app", false, "", "version:1.10"));
     ASSERT_TRUE(m_key.Sign(www + "/files/legacy", true, "", "version:1.10"));
 
@@ -62,6 +60,7 @@ class UpdateWorkerTest : public ::testing::Test {
   TempDir m_root{"update-run"};
   MinisignKey m_key;
   std::string m_helperBytes;
+  std::string m_successor;
 };
 
 struct HandOverCase {
@@ -89,17 +88,13 @@ TEST_P(UpdateHandOverTest, SuccessorReplacesAndStarts) {
   ASSERT_TRUE(WaitForFile(folder + "/started.marker", 30)) << "successor did not start";
 
   EXPECT_EQ(ReadFile(folder + "/started.marker"), folder + "\n");  // started in its own folder
-  EXPECT_EQ(ReadFile(folder + "/" + exeName), kFdRecordingSuccessor);
-  EXPECT_EQ(ReadFile(folder + "/Launcher_back_up.exe"), m_helperBytes);
-  struct stat info{};
-  ASSERT_EQ(stat((folder + "/" + exeName).c_str(), &info), 0);
-  EXPECT_TRUE(info.st_mode & S_IXUSR);
-  EXPECT_EQ(ListDir(folder), (std::vector<std::string>{exeName, "Launcher_back_up.exe", "Launcher_update.bat",
-                                                       "open-fds.txt", "started.marker"}));
+  EXPECT_TRUE(ReadFile(folder + "/" + exeName) == m_successor) << "not the successor";
+  // Its start-up removed the back-up and the script; nothing was taken back.
+  EXPECT_EQ(ListDir(folder), (std::vector<std::string>{exeName, "handover-script.sh", "open-fds.txt", "started.marker"}));
   // The old process's own descriptors did not reach the new version.
   const std::string fds = ReadFile(folder + "/open-fds.txt");
-  EXPECT_NE(fds.find(" 0 -> /dev/null"), std::string::npos) << fds;
-  EXPECT_EQ(fds.find("Launcher_back_up.exe"), std::string::npos) << fds;
+  EXPECT_NE(fds.find("0 -> /dev/null\n"), std::string::npos) << fds;
+  EXPECT_EQ(fds.find("Launcher"), std::string::npos) << fds;
 
   // Both downloads and the signature file carried one tick.
   std::string tick;
@@ -119,8 +114,10 @@ INSTANTIATE_TEST_SUITE_P(Signatures, UpdateHandOverTest,
                                            HandOverCase{"Legacy", "/files/legacy", "legacy"}),
                          [](const auto& param) { return std::string(param.param.name); });
 
-// The script that a real hand-over left behind, run again by hand for a
-// further version: it holds back while the process it names is alive.
+// The script of a real hand-over, run again by hand for a further version:
+// it holds back while the process it names is alive, then renames the old
+// version to the back-up and starts the new one, which removes the back-up
+// and is left running.
 TEST_F(UpdateWorkerTest, ScriptWaitsForOldProcess) {
   const std::string folder = m_root / "app";
   Install(folder, "Launcher");
@@ -128,29 +125,128 @@ TEST_F(UpdateWorkerTest, ScriptWaitsForOldProcess) {
                             m_root / "out.txt");
   ASSERT_TRUE(WaitForFile(folder + "/started.marker", 30));
   ASSERT_EQ(unlink((folder + "/started.marker").c_str()), 0);
-  const std::string next = "#!/bin/sh\n# the version after\npwd > started.marker\n";
+  const std::string script = folder + "/handover-script.sh";
+  ASSERT_TRUE(Exists(script));
+  const std::string next =
+      "#!/bin/sh\n# the version after\ncp Launcher_back_up.exe seen-back-up\nrm Launcher_back_up.exe\n"
+      "pwd > started.marker\n";
   ASSERT_TRUE(WriteFile(folder + "/next", next));
+  ASSERT_EQ(chmod((folder + "/next").c_str(), 0755), 0);  // the worker gives a download its mode
 
   pid_t old = StartCommand({"/bin/sleep", "60"});
   ASSERT_GT(old, 0);
-  pid_t script = StartCommand({"/bin/sh", folder + "/Launcher_update.bat", std::to_string(old), folder + "/Launcher",
-                               folder + "/Launcher_back_up.exe", folder + "/next", folder});
-  ASSERT_GT(script, 0);
+  pid_t handOver = StartCommand({"/bin/sh", script, std::to_string(old), folder + "/Launcher",
+                                 folder + "/Launcher_back_up.exe", folder + "/next", folder,
+                                 folder + "/Launcher_refused_update.txt", "1.20", "5"});
+  ASSERT_GT(handOver, 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  EXPECT_EQ(ReadFile(folder + "/Launcher"), kFdRecordingSuccessor);
+  EXPECT_TRUE(ReadFile(folder + "/Launcher") == m_successor);
   EXPECT_EQ(ReadFile(folder + "/next"), next);
   EXPECT_FALSE(Exists(folder + "/started.marker"));
 
   kill(old, SIGTERM);
   waitpid(old, nullptr, 0);
   int status = 0;
-  waitpid(script, &status, 0);
+  waitpid(handOver, &status, 0);  // the script became the new version
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(ReadFile(folder + "/started.marker"), folder + "\n");
   EXPECT_EQ(ReadFile(folder + "/Launcher"), next);
-  EXPECT_EQ(ReadFile(folder + "/Launcher_back_up.exe"), kFdRecordingSuccessor);
-  EXPECT_FALSE(Exists(folder + "/next"));
+  EXPECT_TRUE(ReadFile(folder + "/seen-back-up") == m_successor) << "the back-up is not the version before";
+  // The new version got through: nothing taken back, nothing refused.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(ReadFile(folder + "/Launcher"), next);
+  EXPECT_EQ(ListDir(folder), (std::vector<std::string>{"Launcher", "handover-script.sh", "open-fds.txt",
+                                                       "seen-back-up", "started.marker"}));
 }
+
+// The new version gets exactly the old one's permission bits, whatever the
+// umask gave the download.
+TEST_F(UpdateWorkerTest, SuccessorKeepsTheExecutablesMode) {
+  const struct {
+    mode_t mode, umask;
+  } cases[] = {{0700, 022}, {0750, 0}, {0755, 077}, {0500, 0}};
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::oct << "mode " << c.mode << ", umask " << c.umask);
+    const std::string folder = m_root / ("mode" + std::to_string(n++));
+    Install(folder, "Launcher");
+    ASSERT_EQ(chmod((folder + "/Launcher").c_str(), c.mode), 0);
+    const mode_t previous = umask(c.umask);
+    RunHelper(folder + "/Launcher", folder, Args("1.00", "/v/newer.txt", "/files/app"), folder + ".out");
+    umask(previous);
+    ASSERT_TRUE(WaitForFile(folder + "/started.marker", 30));
+    EXPECT_TRUE(ReadFile(folder + "/Launcher") == m_successor) << "not the successor";
+    struct stat info{};
+    ASSERT_EQ(stat((folder + "/Launcher").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, c.mode) << std::oct << (info.st_mode & 07777);
+  }
+}
+
+struct RollbackCase {
+  const char* name;
+  Successor build;
+};
+
+void PrintTo(const RollbackCase& c, std::ostream* os) { *os << c.name; }
+
+class UpdateRollbackTest : public UpdateWorkerTest, public ::testing::WithParamInterface<RollbackCase> {};
+
+// A genuinely signed newer version that does not get through its start-up
+// (it crashes, or hangs past the bound, 2 s here) is taken back: the old
+// version is put back and started, and it refuses that version from then on
+// instead of fetching and installing it again at every start.
+TEST_P(UpdateRollbackTest, OldVersionIsBackAndRefusesTheVersionThatDidNotStart) {
+  ASSERT_TRUE(WriteFile(m_server.www() + "/files/bad", PackedSuccessor(GetParam().build, "1.10")));
+  ASSERT_TRUE(m_key.Sign(m_server.www() + "/files/bad", false, "", "version:1.10"));
+  const std::string folder = m_root / "app";
+  Install(folder, "Launcher");
+  ASSERT_EQ(chmod((folder + "/Launcher").c_str(), 0750), 0);
+  std::vector<std::string> args = Args("1.00", "/v/newer.txt", "/files/bad");
+  args.push_back("--fast-limits");
+  std::string lines;
+  for (const std::string& arg : args) lines += arg + "\n";
+  ASSERT_TRUE(WriteFile(folder + "/helper-args.txt", lines));  // what the restarted helper runs with
+
+  const std::string out = m_root / "out.txt";
+  HelperRun run = RunHelper(folder + "/Launcher", folder, args, out);
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.output, "");  // handed over
+
+  // The restarted old version writes to the same output.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (ReadFile(out).empty() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(ReadFile(out), Outcome(10011)) << "the old version did not come back";
+  EXPECT_TRUE(ReadFile(folder + "/Launcher") == m_helperBytes) << "not the old version";
+  struct stat info{};
+  ASSERT_EQ(stat((folder + "/Launcher").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0750u);
+  EXPECT_EQ(ReadFile(folder + "/Launcher_refused_update.txt"), "1.10\n");
+  std::vector<std::string> expected{"Launcher", "Launcher_refused_update.txt", "helper-args.txt"};
+  if (GetParam().build == Successor::kHangs) expected.push_back("hung.pid");
+  EXPECT_EQ(ListDir(folder), expected);
+  // Fetched once: the refusal came before any download of it.
+  const std::string log = ReadFile(m_server.accessLog());
+  size_t fetched = 0;
+  for (size_t at = log.find("GET /files/bad "); at != std::string::npos; at = log.find("GET /files/bad ", at + 1)) {
+    ++fetched;
+  }
+  EXPECT_EQ(fetched, 1u) << log;
+
+  if (GetParam().build == Successor::kHangs) {
+    // The hung version was stopped: gone, or ended and not yet reaped.
+    const std::string pid = ReadFile(folder + "/hung.pid");
+    ASSERT_FALSE(pid.empty());
+    const std::string stat = ReadFile("/proc/" + pid + "/stat");
+    EXPECT_TRUE(stat.empty() || stat.substr(stat.rfind(") ") + 2, 1) == "Z") << stat;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, UpdateRollbackTest,
+                         ::testing::Values(RollbackCase{"CrashesAtStart", Successor::kCrashes},
+                                           RollbackCase{"HangsBeforeStartUp", Successor::kHangs}),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 // The verified download is removed too: nothing would ever install it.
 TEST_F(UpdateWorkerTest, ScriptNotCreatableLeavesNothing) {
