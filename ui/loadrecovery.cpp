@@ -124,7 +124,7 @@ void LoadRecovery::ProcessGone(WebKitWebView* view, int reason, gpointer data) {
                      g_get_monotonic_time() - self->m_processReloadUs < kProcessGoneAgainUs;
   std::fprintf(stderr, "browser: the web process of %s ended (%s); the error page shows%s\n",
                errorpage::ServerOf(uri).c_str(), ReasonText(reason),
-               again ? " and stays: it ended again soon after the last reload" : ", reload in 2 s");
+               again ? " and stays: it ended again soon after the last reload" : ", one reload follows");
   self->Show(self->m_texts.processGone, uri.c_str());
   if (again) return;
   self->m_pendingRetryMs = errorpage::kFirstRetryMs;
