@@ -7,8 +7,8 @@
 
 #include "platform/shell.h"
 #include "platform/text.h"
-#include "ui/webdata.h"
 #include "ui/loadrecovery.h"
+#include "ui/webdata.h"
 #include "ui/webhost.h"
 #include "ui/webscript.h"
 
