@@ -75,6 +75,11 @@ std::string LauncherConfig::Text(const char* key, std::size_t width) const {
   return Cut(GetString("global", key, ""), width);
 }
 
+std::string LauncherConfig::Text(const char* key, std::size_t width, const char* fallback) const {
+  const char* value = GetString("global", key, nullptr);
+  return value ? Cut(value, width) : Cut(fw::Utf8ToGbk(fallback).c_str(), width);
+}
+
 std::string LauncherConfig::OversizedCount() const {
   for (const char* key : {"linkCount", "menuCount", "picCount", "gameButtonCount"})
     if (GetInt("global", key, 0) > kMaxSectionCount) return key;
@@ -136,6 +141,10 @@ bool LauncherConfig::Parse() {
   g.server = Text("server", kShort);
   g.version = ConfiguredVersion();
   g.updateKey = Text("updateKey", kUpdateKey);
+  g.errorPage.title = Text("errorTitle", kErrorTitle, DefaultErrorTexts::kTitle);
+  g.errorPage.loadFailed = Text("errorMsg", kErrorText, DefaultErrorTexts::kLoadFailed);
+  g.errorPage.processGone = Text("crashMsg", kErrorText, DefaultErrorTexts::kProcessGone);
+  g.errorPage.retry = Text("retryTitle", kButton, DefaultErrorTexts::kRetry);
 
   g.port = GetInt("global", "port", 80);
   const int menuCount = GetInt("global", "menuCount", 0);

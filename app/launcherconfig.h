@@ -15,6 +15,7 @@
 
 #include "app/packagearchive.h"
 #include "platform/bitmap.h"
+#include "ui/errorpage.h"
 
 // Widths of the text fields in bytes, terminator included.
 namespace cfgwidth {
@@ -26,6 +27,9 @@ constexpr std::size_t kLongText = 128;  // clean-up text, update paths
 constexpr std::size_t kUrl = 256;
 constexpr std::size_t kName = 32;     // menu and game button titles, tooltips
 constexpr std::size_t kUpdateKey = 128;
+constexpr std::size_t kErrorTitle = 64;   // error page heading
+constexpr std::size_t kErrorText = 128;   // error page explanations
+constexpr std::size_t kButton = 32;       // error page button
 }  // namespace cfgwidth
 
 constexpr int kDefaultColor = 16777215;  // white, as COLORREF 0x00BBGGRR
@@ -53,6 +57,18 @@ struct GlobalConfig {
   int minGameWidth = 800;
   int minGameHeight = 600;
   std::string updateKey;  // minisign public key (base64 line) that signs updates
+  // The client's page for a page that cannot be loaded or whose web process
+  // ended: keys errorTitle, errorMsg, crashMsg and retryTitle, each with a
+  // default of its own when absent (DefaultErrorTexts).
+  ErrorPage errorPage;
+};
+
+// What a skin without those keys shows (UTF-8 here; the loader holds GBK).
+struct DefaultErrorTexts {
+  static constexpr const char* kTitle = "页面无法打开";
+  static constexpr const char* kLoadFailed = "无法连接到服务器，请检查网络连接。客户端会自动重试，也可以点击下面的按钮立即重试。";
+  static constexpr const char* kProcessGone = "页面意外停止运行，请点击下面的按钮重新载入。";
+  static constexpr const char* kRetry = "重试";
 };
 
 struct ButtonConfig {  // [linkN]
@@ -143,6 +159,8 @@ class LauncherConfig {
 
  private:
   std::string Text(const char* key, std::size_t width) const;
+  // The same, with `fallback` (UTF-8) when the key is absent.
+  std::string Text(const char* key, std::size_t width, const char* fallback) const;
   // The entry's bytes when it can be decoded within the limits; otherwise
   // the failure is reported and false returned.
   bool ReadPictureEntry(const char* entryName, std::vector<unsigned char>& data);

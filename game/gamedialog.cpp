@@ -82,6 +82,7 @@ bool CGameDialog::OnInitDialog() {
   SetEventSink(kGameBrowserId, kDocumentComplete, [this](ChildEvent&) { ++m_documentCount; });
   m_pBrowser->Navigate("about:blank");
   m_pBrowser->SetOptions({.contextMenu = false, .scrollBars = false, .silent = true});
+  m_pBrowser->SetErrorPage(g.errorPage);
   // Handed over before the page is asked for, so its first script can call.
   m_pBrowser->SetHostObject(game::ClientCallObject(m_finder));
   m_pBrowser->Navigate(m_szGameUrl.c_str());

@@ -33,14 +33,17 @@ void RegisterTemplates() {
                          DialogTemplate{{0, 0, 320, 200}, WS_POPUP | WS_VISIBLE | WS_SYSMENU, 0, ""});
 }
 
+constexpr UINT kRefreshKey = VK_F1 + 4;  // F5
+
 bool IsKeyDown(const MSG* msg, UINT vk) { return msg->message == WM_KEYDOWN && msg->wParam == vk; }
 
-// Keys aimed at a page go to the page: the browser's own keyboard handling
-// comes before any filter of the windows around it.
-bool IsForPage(const MSG* msg) {
+// The page a key is aimed at, or null. Keys aimed at a page go to the page:
+// the browser's own keyboard handling comes before any filter of the
+// windows around it.
+CWebBrowser* PageOf(const MSG* msg) {
   for (Window* w = Window::FromHandle(msg->hwnd); w; w = w->IsToplevel() ? nullptr : w->GetParent())
-    if (dynamic_cast<CWebBrowser*>(w)) return true;
-  return false;
+    if (auto* page = dynamic_cast<CWebBrowser*>(w)) return page;
+  return nullptr;
 }
 
 }  // namespace
@@ -198,6 +201,7 @@ bool CLauncherStandardDlg::CreateNextPageArea() {
     });
     // No host object: page script finds nothing on window.external.
     area->SetOptions({.contextMenu = false, .scrollBars = false, .hardwareAcceleration = false});
+    area->SetErrorPage(m_config.GetGlobal().errorPage);
     // An empty game header starts the game on the very first navigation,
     // which the launcher's rules make a blank page's. The link's page is not
     // asked for then: loading it at once would cancel the blank page before
@@ -283,6 +287,13 @@ void CLauncherStandardDlg::OnCloseLink() {
 bool CLauncherStandardDlg::PreTranslateMessage(MSG* msg) {
   // Enter and Escape never press a default button or close the launcher.
   if (IsKeyDown(msg, VK_RETURN) || IsKeyDown(msg, VK_ESCAPE)) return false;
+  // F5 in a page area loads it again, as in a browser (the engine has no such key).
+  if (IsKeyDown(msg, kRefreshKey)) {
+    if (CWebBrowser* page = PageOf(msg)) {
+      page->Refresh();
+      return true;
+    }
+  }
   return CStandardDialog::PreTranslateMessage(msg);
 }
 
@@ -315,7 +326,7 @@ std::string CLauncherTranslucentDlg::GetGameUrl() const {
 }
 
 bool CLauncherTranslucentDlg::PreTranslateMessage(MSG* msg) {
-  if (msg->message == WM_KEYDOWN && !IsForPage(msg)) {
+  if (msg->message == WM_KEYDOWN && !PageOf(msg)) {
     if (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE) return false;
     if (msg->wParam >= VK_F1 && msg->wParam <= VK_F12) return true;
     if (GetKeyState(VK_CONTROL) < 0 || GetKeyState(VK_SHIFT) < 0) return true;

@@ -116,7 +116,9 @@ const std::vector<TextKey>& TextKeys() {
       {"global", "clearFlashMsg", kLongText, false}, {"global", "closeMsg", kShort, false},
       {"global", "versionUrl", kLongText, true},     {"global", "exeUrl", kLongText, true},
       {"global", "server", kShort, true},            {"global", "version", kShort, false},
-      {"global", "updateKey", kUpdateKey, true},     {"link", "url", kUrl, true},
+      {"global", "updateKey", kUpdateKey, true},     {"global", "errorTitle", kErrorTitle, false},
+      {"global", "errorMsg", kErrorText, false},      {"global", "crashMsg", kErrorText, false},
+      {"global", "retryTitle", kButton, false},       {"link", "url", kUrl, true},
       {"menu", "title", kName, false},               {"gamebutton", "title", kName, false},
       {"gamebutton", "url", kUrl, true},             {"gamebutton", "tips", kName, false},
   };

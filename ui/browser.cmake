@@ -2,6 +2,9 @@
 # tests and fuzzing take it alone.
 add_library(launcher_hostrequest STATIC ${CMAKE_CURRENT_LIST_DIR}/hostrequest.cpp)
 target_include_directories(launcher_hostrequest PUBLIC ${PROJECT_SOURCE_DIR})
+# The client's error page and its retry schedule: no engine, no display.
+add_library(launcher_errorpage STATIC ${CMAKE_CURRENT_LIST_DIR}/errorpage.cpp)
+target_include_directories(launcher_errorpage PUBLIC ${PROJECT_SOURCE_DIR})
 
 # The embedded browser (WebKitGTK) and page script access: CWebBrowser, the
 # page-to-host bridge, script values and CWebPage.
@@ -9,9 +12,10 @@ add_library(launcher_browser STATIC
   ${CMAKE_CURRENT_LIST_DIR}/webbrowser.cpp
   ${CMAKE_CURRENT_LIST_DIR}/webdata.cpp
   ${CMAKE_CURRENT_LIST_DIR}/hostscript.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/loadrecovery.cpp
   ${CMAKE_CURRENT_LIST_DIR}/webhost.cpp
   ${CMAKE_CURRENT_LIST_DIR}/webscript.cpp
   ${PROJECT_SOURCE_DIR}/core/webpage.cpp
 )
 target_include_directories(launcher_browser PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(launcher_browser PUBLIC fw launcher_hostrequest PkgConfig::WEBKIT)
+target_link_libraries(launcher_browser PUBLIC fw launcher_hostrequest launcher_errorpage PkgConfig::WEBKIT)

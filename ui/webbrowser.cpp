@@ -7,6 +7,7 @@
 
 #include "platform/shell.h"
 #include "platform/text.h"
+#include "ui/loadrecovery.h"
 #include "ui/webdata.h"
 #include "ui/webhost.h"
 #include "ui/webscript.h"
@@ -55,6 +56,7 @@ struct CWebBrowser::Engine {
     switch (event) {
       case WEBKIT_LOAD_STARTED:
         self->m_lastLoadFailed = false;
+        if (self->m_recovery) self->m_recovery->LoadStarted();
         break;
       case WEBKIT_LOAD_COMMITTED: {
         // The view's address moves to the next request as soon as the host
@@ -65,6 +67,7 @@ struct CWebBrowser::Engine {
         break;
       }
       case WEBKIT_LOAD_FINISHED:
+        if (self->m_recovery) self->m_recovery->LoadFinished(self->m_lastLoadFailed);
         // A failed load also finishes; it brought no new document.
         if (self->m_lastLoadFailed) {
           self->m_lastLoadFailed = false;
@@ -77,7 +80,7 @@ struct CWebBrowser::Engine {
     }
   }
 
-  static gboolean LoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer data) {
+  static gboolean LoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* failingUri, GError* error, gpointer data) {
     From(data)->m_lastLoadFailed = true;
     // Addresses the engine cannot load (the game start address, for one) and
     // stopped loads end quietly: the page shown so far stays.
@@ -86,7 +89,9 @@ struct CWebBrowser::Engine {
         g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_UNKNOWN_PROTOCOL) ||
         g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED))
       return TRUE;
-    return FALSE;
+    // The client's own error page, when the owner gave its texts.
+    LoadRecovery* recovery = From(data)->m_recovery.get();
+    return recovery && recovery->LoadFailed(failingUri, error);
   }
 
   static gboolean ContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer data) {
@@ -153,6 +158,7 @@ CWebBrowser::CWebBrowser() : m_self(this, [](CWebBrowser*) {}) {}
 
 CWebBrowser::~CWebBrowser() {
   m_self.reset();  // users holding a weak pointer see it expire from here on
+  m_recovery.reset();  // its timer and signal handler go while the view lives
   if (m_view) {
     for (const EngineSignal& signal : kEngineSignals)
       g_signal_handlers_disconnect_by_func(m_view, reinterpret_cast<gpointer>(signal.callback), this);
@@ -251,6 +257,20 @@ void CWebBrowser::Navigate(const char* url, std::string_view targetFrame, std::s
   }
   webkit_web_view_load_request(m_view, request);
 }
+
+void CWebBrowser::Refresh() {
+  if (m_view) webkit_web_view_reload(m_view);
+}
+
+void CWebBrowser::SetErrorPage(const ErrorPage& texts) {
+  if (!m_view) return;
+  if (m_recovery)
+    m_recovery->SetTexts(texts);
+  else
+    m_recovery = std::make_unique<LoadRecovery>(m_view, texts);
+}
+
+bool CWebBrowser::ShowsErrorPage() const { return m_recovery && m_recovery->ShowsErrorPage(); }
 
 std::string CWebBrowser::GetLocationURL() const {
   const char* uri = m_view ? webkit_web_view_get_uri(m_view) : nullptr;

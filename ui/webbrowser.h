@@ -21,10 +21,12 @@
 #include <vector>
 
 #include "platform/window.h"
+#include "ui/errorpage.h"
 #include "ui/scriptvalue.h"
 
 typedef struct _WebKitWebView WebKitWebView;
 typedef struct _WebKitWebContext WebKitWebContext;
+class LoadRecovery;
 
 // Browser event numbers, as owners' event-sink tables know them.
 enum BrowserEvent : int {
@@ -72,12 +74,25 @@ class CWebBrowser : public fw::Window {
   // into a named frame from outside.
   void Navigate(const char* url, std::string_view targetFrame, std::string_view headers);
   std::string GetLocationURL() const;
+  // Loads the top document again; on the error page, the address it stands in for.
+  void Refresh();
 
   // Apply from now on, to the page shown and every later one.
   void SetOptions(const BrowserOptions& options);
   const BrowserOptions& GetOptions() const { return m_options; }
   void SetHostObject(HostObject host) { m_host = std::move(host); }
   const HostObject& GetHostObject() const { return m_host; }
+
+  // After Create. From now on a top document that cannot be loaded, other
+  // than the quiet cases (unknown protocol, cancelled, interrupted by policy,
+  // cannot show the address), and an end of the web process show the
+  // client's own page with `texts` (program text, GBK) instead of the
+  // engine's, and come back by themselves (ui/loadrecovery.h). Without it a
+  // failed load shows the engine's page and a dead web process leaves the
+  // view as it was.
+  void SetErrorPage(const ErrorPage& texts);
+  // The document shown, or on its way, is that page.
+  bool ShowsErrorPage() const;
 
   // Calls the global function `name` (UTF-8; let and const functions too)
   // of the top document with `args` and waits (at most 10 s) for its value.
@@ -134,6 +149,7 @@ class CWebBrowser : public fw::Window {
   bool m_paintBackground = false;  // the colour goes under the engine's drawing too
   fw::COLORREF m_background = 0;
   bool m_lastLoadFailed = false;
+  std::unique_ptr<LoadRecovery> m_recovery;  // with error-page texts only
   std::string m_committedUrl;  // of the document the engine committed last
   bool m_noScrollInstalled = false;
   int m_defaultAcceleration = -1;  // the engine's policy before SetOptions changed it

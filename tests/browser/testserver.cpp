@@ -54,9 +54,10 @@ TestServer::~TestServer() {
   }
 }
 
-bool TestServer::Start(const std::string& address) {
+bool TestServer::Start(const std::string& address, int port) {
   if (m_started) return true;
   m_address = address;
+  m_port = port;
   m_thread = std::thread([this] { Run(); });
   std::unique_lock<std::mutex> lock(m_mutex);
   g_ready.wait_for(lock, std::chrono::seconds(10), [this] { return m_ready || m_failed; });
@@ -71,7 +72,7 @@ void TestServer::Run() {
   SoupServer* server = soup_server_new(nullptr, nullptr);
   soup_server_add_handler(server, nullptr, reinterpret_cast<SoupServerCallback>(&TestServer::Handle), this, nullptr);
   GError* error = nullptr;
-  GSocketAddress* where = g_inet_socket_address_new_from_string(m_address.c_str(), 0);
+  GSocketAddress* where = g_inet_socket_address_new_from_string(m_address.c_str(), guint(m_port));
   bool ok = where && soup_server_listen(server, where, SoupServerListenOptions(0), &error);
   if (where) g_object_unref(where);
   if (error) {
@@ -111,6 +112,11 @@ void TestServer::Stop() {
   }
   m_thread.join();
   m_ready = false;
+}
+
+int TestServer::ClosedPort(const std::string& address) {
+  TestServer server;
+  return server.Start(address) ? server.Port() : 0;  // closed as it goes
 }
 
 std::string TestServer::LastQuery(std::string_view path) const {

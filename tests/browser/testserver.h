@@ -19,9 +19,13 @@ class TestServer {
   TestServer(const TestServer&) = delete;
   TestServer& operator=(const TestServer&) = delete;
 
-  // Listens on an ephemeral port of `address` (a loopback address: another
-  // one than 127.0.0.1 makes another site).
-  bool Start(const std::string& address = "127.0.0.1");
+  // Listens on `port` of `address` (a loopback address: another one than
+  // 127.0.0.1 makes another site); port 0 takes an ephemeral one.
+  bool Start(const std::string& address = "127.0.0.1", int port = 0);
+  int Port() const { return m_port; }
+  // A port of `address` that refuses connections now: one a server of its
+  // own had a moment ago, so a later Start on it most likely gets it back.
+  static int ClosedPort(const std::string& address = "127.0.0.1");
   void Stop();
 
   // "http://<address>:<port>" + path ("/a.html").

@@ -1,21 +1,20 @@
 // The launcher windows in this process on real GTK windows and pages: which
 // controls each [linkN] makes and with which IDs, what a missing picture
 // stops, page areas revealed together, and the game header rules.
+#include <gdk/gdkkeysyms.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <dirent.h>
-#include <unistd.h>
-
 #include <cstdlib>
-#include <fstream>
 
 #include "app/launcherapp.h"
 #include "launcher/launcherdialogs.h"
 #include "platform/text.h"
 #include "tests/browser/testserver.h"
+#include "tests/browser/webprocess.h"
 #include "tests/support/testsupport.h"
+#include "tests/window/testenv.h"
 #include "ui/webbrowser.h"
 #include "ui/xskinbutton.h"
 
@@ -151,32 +150,6 @@ TEST_F(LauncherWindowTest, LinksMakeButtonsAndPageAreasByTypeRevealedTogether) {
   EXPECT_TRUE(boxes.calls.empty());
 }
 
-// Web content processes this process started (through a sandbox helper or not).
-int OwnWebProcesses() {
-  auto parentOf = [](int pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const auto close = text.rfind(')');
-    return close == std::string::npos ? 0 : std::atoi(text.c_str() + close + 4);  // ") S <ppid>"
-  };
-  int count = 0;
-  DIR* proc = opendir("/proc");
-  while (const dirent* entry = proc ? readdir(proc) : nullptr) {
-    const int pid = std::atoi(entry->d_name);
-    std::string comm;
-    if (pid <= 0 || !std::getline(std::ifstream("/proc/" + std::to_string(pid) + "/comm"), comm)) continue;
-    if (comm.rfind("WebKitWebProces", 0) != 0) continue;
-    for (int p = parentOf(pid), depth = 0; p > 1 && depth < 8; p = parentOf(p), ++depth) {
-      if (p == getpid()) {
-        ++count;
-        break;
-      }
-    }
-  }
-  if (proc) closedir(proc);
-  return count;
-}
-
 TEST_F(LauncherWindowTest, TwoPageAreasShareOneWebProcess) {
   ASSERT_TRUE(OpenLauncher(Global() + "linkCount=2\r\n"
                            "[link1]\r\ntype=4\r\nx=306\r\ny=206\r\nwidth=300\r\nheight=80\r\nurl=" + server.Url("/a.html") +
@@ -189,7 +162,7 @@ TEST_F(LauncherWindowTest, TwoPageAreasShareOneWebProcess) {
     return !webkit_web_view_is_loading(first->GetWebView()) && !webkit_web_view_is_loading(second->GetWebView()) &&
            second->GetLocationURL().find("/b.html") != std::string::npos;
   }, 20000));
-  EXPECT_EQ(OwnWebProcesses(), 1);
+  EXPECT_EQ(webprocess::OwnWebProcesses().size(), 1u);
   // Page areas are composited in software.
   EXPECT_EQ(webkit_settings_get_hardware_acceleration_policy(webkit_web_view_get_settings(second->GetWebView())),
             WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
@@ -273,6 +246,72 @@ TEST_F(LauncherWindowTest, HeaderInAnotherLetterCaseChangesNothing) {
                            "height=80\r\nurl=" + server.Url("/go.html") + "\r\n"));
   ASSERT_TRUE(fw::RunLoopUntil([&] { return !dialog->GetGameUrl().empty(); }, 20000));
   EXPECT_EQ(dialog->GetGameUrl(), "http://127.0.0.1/lower");
+}
+
+std::string PageTitle(CWebBrowser* area) {
+  const char* title = area ? webkit_web_view_get_title(area->GetWebView()) : nullptr;
+  return title ? title : "";
+}
+
+std::string AreaLink(int n, int x, int y, const std::string& url) {
+  return "[link" + std::to_string(n) + "]\r\ntype=4\r\nx=" + std::to_string(x) + "\r\ny=" + std::to_string(y) +
+         "\r\nwidth=300\r\nheight=100\r\nurl=" + url + "\r\n";
+}
+
+TEST_F(LauncherWindowTest, UnreachablePageShowsTheErrorPageAndComesBackByItself) {
+  const int port = TestServer::ClosedPort();
+  ASSERT_NE(port, 0);
+  ASSERT_TRUE(OpenLauncher(Global() + "linkCount=1\r\n" +
+                           AreaLink(1, 306, 206, "http://127.0.0.1:" + std::to_string(port) + "/login.html")));
+  auto* area = dynamic_cast<CWebBrowser*>(layer->GetDlgItem(150));
+  ASSERT_TRUE(area);
+  // The error page reveals the area like any first page; the skin has no
+  // texts of its own, so the defaults show.
+  ASSERT_TRUE(fw::RunLoopUntil([&] { return layer->IsPageShown() && PageTitle(area) == "页面无法打开"; }, 10000))
+      << PageTitle(area);
+  EXPECT_TRUE(area->IsWindowVisible());
+
+  TestServer later;
+  later.AddFile("/login.html", "<html><head><title>login</title></head><body>login</body></html>");
+  ASSERT_TRUE(later.Start("127.0.0.1", port));
+  EXPECT_TRUE(fw::RunLoopUntil([&] { return PageTitle(area) == "login"; }, 15000)) << PageTitle(area);
+}
+
+TEST_F(LauncherWindowTest, DeadWebProcessShowsTheConfiguredPageInEveryAreaAndReloads) {
+  server.AddFile("/one.html", "<html><head><title>one</title></head></html>");
+  server.AddFile("/two.html", "<html><head><title>two</title></head></html>");
+  ASSERT_TRUE(OpenLauncher(Global() + "errorTitle=" + fw::Utf8ToGbk("登录页断开") + "\r\nlinkCount=2\r\n" +
+                           AreaLink(1, 306, 206, server.Url("/one.html")) +
+                           AreaLink(2, 100, 400, server.Url("/two.html"))));
+  auto* first = dynamic_cast<CWebBrowser*>(layer->GetDlgItem(150));
+  auto* second = dynamic_cast<CWebBrowser*>(layer->GetDlgItem(151));
+  ASSERT_TRUE(first && second);
+  ASSERT_TRUE(fw::RunLoopUntil([&] { return PageTitle(first) == "one" && PageTitle(second) == "two"; }, 20000));
+
+  ASSERT_GE(webprocess::KillOwnWebProcesses(), 1);
+  // The areas share one web process: both show the page, both come back.
+  EXPECT_TRUE(fw::RunLoopUntil([&] { return PageTitle(first) == "登录页断开" && PageTitle(second) == "登录页断开"; },
+                               10000))
+      << PageTitle(first) << " / " << PageTitle(second);
+  EXPECT_TRUE(fw::RunLoopUntil([&] { return PageTitle(first) == "one" && PageTitle(second) == "two"; }, 15000))
+      << PageTitle(first) << " / " << PageTitle(second);
+}
+
+TEST_F(LauncherWindowTest, F5ReloadsThePageAreaItIsPressedIn) {
+  server.AddFile("/page.html", "<html><head><title>old</title></head><body style='background:#123'></body></html>");
+  ASSERT_TRUE(OpenLauncher(Global() + "linkCount=1\r\n" + AreaLink(1, 306, 206, server.Url("/page.html"))));
+  auto* area = dynamic_cast<CWebBrowser*>(layer->GetDlgItem(150));
+  ASSERT_TRUE(area);
+  ASSERT_TRUE(fw::RunLoopUntil([&] { return layer->IsPageShown() && PageTitle(area) == "old"; }, 20000));
+  server.AddFile("/page.html", "<html><head><title>new</title></head></html>");
+
+  testenv::FocusX(layer);
+  const fw::Rect r = area->GetWindowRect();
+  testenv::Click(r.left + 150, r.top + 50);
+  ASSERT_TRUE(fw::RunLoopUntil([&] { return gtk_widget_has_focus(GTK_WIDGET(area->GetWebView())); }, 3000));
+  testenv::PressKey(GDK_KEY_F5);
+  EXPECT_TRUE(fw::RunLoopUntil([&] { return PageTitle(area) == "new"; }, 5000)) << PageTitle(area);
+  EXPECT_TRUE(dialog->IsWindowVisible());
 }
 
 }  // namespace

@@ -134,6 +134,8 @@ std::vector<Row> Rows() {
        {"warning: menu1/shortCut: F9 is also on gamebutton6; a menu entry beats a button"}},
       {"TextTooLong", [](const Skin& s) { s.Replace("closeMsg=", "closeMsg=" + std::string(58, '\xD3')); },
        {"warning: global/closeMsg: 76 bytes in GBK, the field holds 63"}},
+      {"ErrorTextTooLong", [](const Skin& s) { s.Replace("closeMsg=", "errorMsg=" + std::string(140, '\xD3') + "\r\nretryTitle=" + std::string(12, 'r') + "\r\ncloseMsg="); },
+       {"warning: global/errorMsg: 140 bytes in GBK, the field holds 127"}},
       {"PageAreaNotWeb", [](const Skin& s) { s.Replace("url=http://127.0.0.1:8765/login.html", "url=ftp://127.0.0.1/login.html"); },
        {"error: link2/url: \"ftp://127.0.0.1/login.html\" is not an http or https address"}},
       {"ButtonNotWeb", [](const Skin& s) { s.Replace("url=http://127.0.0.1:8765/forum.html", "url=forum.html"); },

@@ -213,6 +213,27 @@ TEST_F(ConfigTest, TextsAreCutToTheirFieldOnCharacterBoundaries) {
   EXPECT_EQ(config->GetLinks()[0].url, std::string(255, 'l'));
 }
 
+// The error page's texts: a default of their own when absent, so no skin
+// needs them; when present, read and cut like every other text.
+TEST_F(ConfigTest, ErrorPageTextsHaveDefaultsAndOverride) {
+  ASSERT_TRUE(Load("[global]\nlinkCount=1\n"));
+  const ErrorPage& defaults = config->GetGlobal().errorPage;
+  EXPECT_EQ(defaults.title, fw::Utf8ToGbk(DefaultErrorTexts::kTitle));
+  EXPECT_EQ(defaults.loadFailed, fw::Utf8ToGbk(DefaultErrorTexts::kLoadFailed));
+  EXPECT_EQ(defaults.processGone, fw::Utf8ToGbk(DefaultErrorTexts::kProcessGone));
+  EXPECT_EQ(defaults.retry, fw::Utf8ToGbk(DefaultErrorTexts::kRetry));
+  EXPECT_EQ(fw::GbkToUtf8(defaults.retry), "重试");
+
+  const std::string zhong = fw::Utf8ToGbk("中");
+  ASSERT_TRUE(Load("[global]\nlinkCount=1\nerrorTitle=" + fw::Utf8ToGbk("断线了") + "\nerrorMsg=" +
+                   std::string(200, 'm') + "\ncrashMsg=\nretryTitle=" + std::string(30, 'r') + zhong + "\n"));
+  const ErrorPage& set = config->GetGlobal().errorPage;
+  EXPECT_EQ(fw::GbkToUtf8(set.title), "断线了");
+  EXPECT_EQ(set.loadFailed, std::string(127, 'm'));
+  EXPECT_EQ(set.processGone, "");  // present and empty: empty, as for every key
+  EXPECT_EQ(set.retry, std::string(30, 'r'));
+}
+
 TEST_F(ConfigTest, MissingTextShowsReadFailure) {
   OpenPackage({{"config/other.txt", "[global]\nlinkCount=1\n", true}});
   EXPECT_FALSE(config->LoadIni("config/cg.txt"));
