@@ -3,6 +3,15 @@
 add_library(launcher_hostrequest STATIC ${CMAKE_CURRENT_LIST_DIR}/hostrequest.cpp)
 target_include_directories(launcher_hostrequest PUBLIC ${PROJECT_SOURCE_DIR})
 
+# Sites of addresses, the host object's scope and the watch for navigations
+# the browser's own document makes: no engine, no display.
+add_library(launcher_site STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/site.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/navigationwatch.cpp
+)
+target_include_directories(launcher_site PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(launcher_site PUBLIC PkgConfig::SOUP3)
+
 # The embedded browser (WebKitGTK) and page script access: CWebBrowser, the
 # page-to-host bridge, script values and CWebPage.
 add_library(launcher_browser STATIC
@@ -14,4 +23,4 @@ add_library(launcher_browser STATIC
   ${PROJECT_SOURCE_DIR}/core/webpage.cpp
 )
 target_include_directories(launcher_browser PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(launcher_browser PUBLIC fw launcher_hostrequest PkgConfig::WEBKIT)
+target_link_libraries(launcher_browser PUBLIC fw launcher_hostrequest launcher_site PkgConfig::WEBKIT)
