@@ -83,8 +83,10 @@ bool CGameDialog::OnInitDialog() {
   m_pBrowser->Navigate("about:blank");
   m_pBrowser->SetOptions({.contextMenu = false, .scrollBars = false, .silent = true});
   m_pBrowser->SetErrorPage(g.errorPage);
-  // Handed over before the page is asked for, so its first script can call.
-  m_pBrowser->SetHostObject(game::ClientCallObject(m_finder));
+  // Handed over before the page is asked for, so its first script can call;
+  // only pages of the game address's site (and of where its load is
+  // redirected) reach it, not a site a link in the game leads to.
+  m_pBrowser->SetHostObject(game::ClientCallObject(m_finder), m_szGameUrl);
   m_pBrowser->Navigate(m_szGameUrl.c_str());
   m_webPage.Attach(m_pBrowser.get());
 

@@ -9,6 +9,7 @@
 
 #include "app/packedversion.h"
 #include "app/shortcut.h"
+#include "launcher/gamestart.h"
 #include "platform/dc.h"
 #include "platform/msgbox.h"
 #include "platform/text.h"
@@ -84,9 +85,9 @@ bool CLauncherStandardDlg::OnInitDialog() {
   SetWindowText(title);
   owner->SetWindowText(title);
 
-  // Page area events: only the first page area reports.
+  // Page area events: only the first page area reports (the game start
+  // address through its navigation watch, CreateNextPageArea).
   SetEventSink(kFirstPageAreaId, kDocumentComplete, [this](ChildEvent& ev) { OnDocumentComplete(ev); });
-  SetEventSink(kFirstPageAreaId, kBeforeNavigate2, [this](ChildEvent& ev) { OnBeforeNavigate2(ev); });
 
   // Buttons now, page areas after the first frame (ScheduleAfterFirstFrame).
   // Page areas keep their IDs in configuration order; a link that fails here
@@ -202,13 +203,13 @@ bool CLauncherStandardDlg::CreateNextPageArea() {
     // No host object: page script finds nothing on window.external.
     area->SetOptions({.contextMenu = false, .scrollBars = false, .hardwareAcceleration = false});
     area->SetErrorPage(m_config.GetGlobal().errorPage);
-    // An empty game header starts the game on the very first navigation,
-    // which the launcher's rules make a blank page's. The link's page is not
-    // asked for then: loading it at once would cancel the blank page before
-    // the engine asks about it, and the game would start on the link's page
-    // or not at all, depending on timing. With a header the blank step is not
-    // needed and the first completed document is the page's own.
-    area->Navigate(m_config.GetGameHeader().empty() ? "about:blank" : link->url.c_str());
+    // The game starts from what the first area's own document follows, or a
+    // frame of its site: never from a frame of another site (an advert).
+    if (id == kFirstPageAreaId)
+      area->WatchNavigations(GbkToUtf8(m_config.GetGameHeader()),
+                             [this](const std::string& url) { OnGameAddressFollowed(url); });
+    // No blank page first: the first completed document is the page's own.
+    area->Navigate(link->url.c_str());
   }
   return true;
 }
@@ -260,13 +261,17 @@ void CLauncherStandardDlg::OnDocumentComplete(ChildEvent&) {
   Invalidate();
 }
 
-void CLauncherStandardDlg::OnBeforeNavigate2(ChildEvent& ev) {
-  const std::string address = Utf8ToGbk(ev.url);
-  const std::string& header = m_config.GetGameHeader();
-  const size_t at = address.find(header);
-  if (at == std::string::npos) return;
-  // The header is cut only where it opens the address; the navigation itself goes on untouched.
-  m_gameUrl = at == 0 ? address.substr(header.size()) : address;
+void CLauncherStandardDlg::OnGameAddressFollowed(const std::string& url) {
+  if (!m_gameUrl.empty()) return;  // already closing
+  const gamestart::Decision start = gamestart::Decide(Utf8ToGbk(url), m_config.GetGameHeader());
+  if (!start.starts) return;
+  if (start.gameUrl.empty()) {
+    // The player can try again: the launcher stays.
+    std::fprintf(stderr, "launcher: %s\n", GbkToUtf8(start.refusal).c_str());
+    return;
+  }
+  // The navigation itself goes on untouched.
+  m_gameUrl = start.gameUrl;
   // A hand-over would end the game: this run installs nothing more. The
   // worker stops its download and removes it; the next start checks again.
   if (m_pUpdateTask) m_pUpdateTask->Cancel();

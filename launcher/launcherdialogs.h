@@ -69,7 +69,9 @@ class CLauncherStandardDlg : public CStandardDialog {
   bool CreateNextPageArea();
   void StartUpdateCheck();
   void OnDocumentComplete(fw::ChildEvent& ev);
-  void OnBeforeNavigate2(fw::ChildEvent& ev);
+  // The first page area's document (or a frame of its site) follows an
+  // address with the game header.
+  void OnGameAddressFollowed(const std::string& url);
   void OnMinimizeLink();
   void OnCloseLink();
   fw::Rect PageAreaRect(const ButtonConfig& link) const;

@@ -6,6 +6,15 @@ target_include_directories(launcher_hostrequest PUBLIC ${PROJECT_SOURCE_DIR})
 add_library(launcher_errorpage STATIC ${CMAKE_CURRENT_LIST_DIR}/errorpage.cpp)
 target_include_directories(launcher_errorpage PUBLIC ${PROJECT_SOURCE_DIR})
 
+# Sites of addresses, the host object's scope and the watch for navigations
+# the browser's own document makes: no engine, no display.
+add_library(launcher_site STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/site.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/navigationwatch.cpp
+)
+target_include_directories(launcher_site PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(launcher_site PUBLIC PkgConfig::SOUP3)
+
 # The embedded browser (WebKitGTK) and page script access: CWebBrowser, the
 # page-to-host bridge, script values and CWebPage.
 add_library(launcher_browser STATIC
@@ -18,4 +27,4 @@ add_library(launcher_browser STATIC
   ${PROJECT_SOURCE_DIR}/core/webpage.cpp
 )
 target_include_directories(launcher_browser PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(launcher_browser PUBLIC fw launcher_hostrequest launcher_errorpage PkgConfig::WEBKIT)
+target_link_libraries(launcher_browser PUBLIC fw launcher_hostrequest launcher_errorpage launcher_site PkgConfig::WEBKIT)

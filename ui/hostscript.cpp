@@ -95,14 +95,49 @@ const char kHostScript[] = R"JS((function () {
 })();
 )JS";
 
+// Listens before any page listener can (capture, on the window, added at
+// document start); the report finishes before the link's navigation starts.
+const char kLinkReportScript[] = R"JS((function () {
+  'use strict';
+  if (window.top === window) return;
+  var marker = @MARKER@;
+  var apply = Reflect.apply, indexOf = String.prototype.indexOf;
+  var composedPath = Event.prototype.composedPath;
+  var XHR = window.XMLHttpRequest, open = XHR.prototype.open, send = XHR.prototype.send;
+  var Anchor = window.HTMLAnchorElement, Area = window.HTMLAreaElement;
+  var anchorHref = Object.getOwnPropertyDescriptor(Anchor.prototype, 'href').get;
+  var areaHref = Object.getOwnPropertyDescriptor(Area.prototype, 'href').get;
+  window.addEventListener('click', function (e) {
+    var nodes = apply(composedPath, e, []);
+    for (var i = 0; i < nodes.length; i++) {
+      var n = nodes[i];
+      var href = n instanceof Anchor ? apply(anchorHref, n, []) : n instanceof Area ? apply(areaHref, n, []) : '';
+      if (!href) continue;
+      if (apply(indexOf, href, [marker]) < 0) return;
+      var x = new XHR();
+      try {
+        apply(open, x, ['POST', 'client-host://host/follow', false]);
+        apply(send, x, [href]);
+      } catch (err) {}
+      return;
+    }
+  }, true);
+})();
+)JS";
+
+std::string WithValue(std::string source, const std::string& placeholder, const std::string& value) {
+  source.replace(source.find(placeholder), placeholder.size(), value);
+  return source;
+}
+
 }  // namespace
 
+std::string LinkReportScriptSource(const std::string& marker) {
+  return WithValue(kLinkReportScript, "@MARKER@", hostrequest::JsonString(marker));
+}
+
 std::string HostScriptSource(const std::string& token) {
-  std::string source = kHostScript;
-  const std::string placeholder = "@TOKEN@";
-  source.replace(source.find(placeholder), placeholder.size(),
-                 token.empty() ? std::string("null") : hostrequest::JsonString(token));
-  return source;
+  return WithValue(kHostScript, "@TOKEN@", token.empty() ? std::string("null") : hostrequest::JsonString(token));
 }
 
 }  // namespace webhost

@@ -12,4 +12,11 @@ namespace webhost {
 // message, and no other frame can read the token.
 std::string HostScriptSource(const std::string& token);
 
+// The frames' link report script: a link to an address containing `marker`
+// that a frame follows (a click, by the user or by script, on a link in the
+// document) is reported to the host synchronously, before the engine asks
+// about the navigation. The top document reports nothing: the host sees its
+// own loads.
+std::string LinkReportScriptSource(const std::string& marker);
+
 }  // namespace webhost

@@ -43,27 +43,47 @@ struct CWebBrowser::Engine {
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     const char* frame = webkit_navigation_action_get_frame_name(action);
-    const bool cancel = From(data)->FireBeforeNavigate2(uri ? uri : "", frame ? frame : "");
+    CWebBrowser* self = From(data);
+    const std::weak_ptr<CWebBrowser> alive = self->m_self;
+    const std::string address = uri ? uri : "";
+    const bool cancel = self->FireBeforeNavigate2(address, frame ? frame : "");
     if (cancel)
       webkit_policy_decision_ignore(decision);
     else
       webkit_policy_decision_use(decision);
+    if (!cancel && !alive.expired()) self->m_scope.OnNavigation(address);
+    // Top document or frame, the engine does not say: a watched address
+    // counts here only when a frame of the top's site announced it.
+    if (!cancel && !alive.expired() && self->m_watch && self->m_watch->OnNavigation(address))
+      self->FireFollowed(address);
     return TRUE;
   }
 
+  // The engine reports loads of the top document only, frames' never.
   static void LoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     CWebBrowser* self = From(data);
+    const char* uri = webkit_web_view_get_uri(view);
+    const std::string_view at = uri ? uri : "";
     switch (event) {
       case WEBKIT_LOAD_STARTED:
+        // The view still shows the previous address here.
         self->m_lastLoadFailed = false;
         if (self->m_recovery) self->m_recovery->LoadStarted();
+        self->m_scope.OnTopLoadStarted();
+        break;
+      case WEBKIT_LOAD_REDIRECTED:
+        self->m_scope.OnTopRedirected(at);
+        self->OnTopDocumentAt(uri);
         break;
       case WEBKIT_LOAD_COMMITTED: {
+        self->m_scope.OnTopLoadEnded(at);
+        if (self->m_watch) self->m_watch->OnTopCommitted();
         // The view's address moves to the next request as soon as the host
         // asks for it; the document that completes is the one committed here.
-        const char* uri = webkit_web_view_get_uri(view);
-        self->m_committedUrl = uri ? uri : "";
+        self->m_committedUrl = at;
+        const std::weak_ptr<CWebBrowser> alive = self->m_self;
         self->FireDocumentEvent(kNavigateComplete2, self->m_committedUrl.c_str());
+        if (!alive.expired()) self->OnTopDocumentAt(uri);
         break;
       }
       case WEBKIT_LOAD_FINISHED:
@@ -80,8 +100,20 @@ struct CWebBrowser::Engine {
     }
   }
 
+  // Navigations within the page (a new fragment) of the top document.
+  static void UriChanged(WebKitWebView* view, GParamSpec*, gpointer data) {
+    From(data)->OnTopDocumentAt(webkit_web_view_get_uri(view));
+  }
+
   static gboolean LoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* failingUri, GError* error, gpointer data) {
-    From(data)->m_lastLoadFailed = true;
+    CWebBrowser* self = From(data);
+    self->m_lastLoadFailed = true;
+    self->m_scope.OnTopLoadEnded(failingUri ? failingUri : "");
+    // A frame's failures never come here, so a game start address the engine
+    // cannot load is the top document's own attempt.
+    const std::weak_ptr<CWebBrowser> alive = self->m_self;
+    self->OnTopDocumentAt(failingUri);
+    if (alive.expired()) return TRUE;
     // Addresses the engine cannot load (the game start address, for one) and
     // stopped loads end quietly: the page shown so far stays.
     if (g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_CANNOT_SHOW_URI) ||
@@ -90,7 +122,7 @@ struct CWebBrowser::Engine {
         g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED))
       return TRUE;
     // The client's own error page, when the owner gave its texts.
-    LoadRecovery* recovery = From(data)->m_recovery.get();
+    LoadRecovery* recovery = self->m_recovery.get();
     return recovery && recovery->LoadFailed(failingUri, error);
   }
 
@@ -127,7 +159,7 @@ struct CWebBrowser::Engine {
   // user's browser, nothing else opens; no browser window is ever made.
   static GtkWidget* Create(WebKitWebView*, WebKitNavigationAction* action, gpointer) {
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    if (uri && webhost::IsWebAddress(uri)) ShellOpen(uri);
+    if (uri && site::IsWebAddress(uri)) ShellOpen(uri);
     return nullptr;
   }
 };
@@ -143,6 +175,7 @@ const EngineSignal kEngineSignals[] = {
     {"decide-policy", G_CALLBACK(CWebBrowser::Engine::DecidePolicy)},
     {"load-changed", G_CALLBACK(CWebBrowser::Engine::LoadChanged)},
     {"load-failed", G_CALLBACK(CWebBrowser::Engine::LoadFailed)},
+    {"notify::uri", G_CALLBACK(CWebBrowser::Engine::UriChanged)},
     {"context-menu", G_CALLBACK(CWebBrowser::Engine::ContextMenu)},
     {"script-dialog", G_CALLBACK(CWebBrowser::Engine::ScriptDialog)},
     {"authenticate", G_CALLBACK(CWebBrowser::Engine::Authenticate)},
@@ -308,6 +341,40 @@ std::optional<ScriptValue> CWebBrowser::CallHost(std::string_view name, const st
   ScriptValue result = function(args);
   if (pageWaits) --s_hostCallDepth;
   return result;
+}
+
+void CWebBrowser::SetHostObject(HostObject host, std::string_view scopeUrl) {
+  m_host = std::move(host);
+  m_scope.Reset(GbkToUtf8(std::string(scopeUrl)));
+}
+
+bool CWebBrowser::MayCallHost(std::string_view origin) const {
+  // The top document counts too: a page of another site the game page led
+  // to gets nothing, and neither do the frames it shows.
+  return !m_host.empty() && m_scope.Contains(origin) && m_scope.Contains(GetLocationURL());
+}
+
+void CWebBrowser::WatchNavigations(std::string marker, NavigationFollowed followed) {
+  if (followed)
+    m_watch.emplace(std::move(marker));
+  else
+    m_watch.reset();
+  m_followed = std::move(followed);
+  if (m_view) webhost::SetLinkReports(m_view, m_watch ? &m_watch->Marker() : nullptr);
+}
+
+void CWebBrowser::OnFrameFollows(std::string_view url) {
+  if (m_watch) m_watch->OnFrameFollows(url);
+}
+
+void CWebBrowser::OnTopDocumentAt(const char* uri) {
+  if (uri && m_watch && m_watch->OnTopDocumentAt(uri)) FireFollowed(uri);
+}
+
+void CWebBrowser::FireFollowed(const std::string& url) {
+  // A copy: the owner may stop watching, or end, from inside.
+  const NavigationFollowed followed = m_followed;
+  if (followed) followed(url);
 }
 
 std::optional<ScriptValue> CWebBrowser::CallPageFunction(std::string_view name, const std::vector<ScriptValue>& args) {

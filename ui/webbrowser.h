@@ -8,6 +8,8 @@
 //     engine does not tell top and frame apart); set ev.cancel to stop it.
 //   kNavigateComplete2: ev.url of the new top document (committed).
 //   kDocumentComplete: ev.url of the top document, loaded.
+// Navigations the top document makes itself are told apart from a frame's
+// by WatchNavigations only.
 // Page script reaches the host object as window.external.<name>(...);
 // the host calls page functions with CallPageFunction.
 //
@@ -22,7 +24,9 @@
 
 #include "platform/window.h"
 #include "ui/errorpage.h"
+#include "ui/navigationwatch.h"
 #include "ui/scriptvalue.h"
+#include "ui/site.h"
 
 typedef struct _WebKitWebView WebKitWebView;
 typedef struct _WebKitWebContext WebKitWebContext;
@@ -80,7 +84,12 @@ class CWebBrowser : public fw::Window {
   // Apply from now on, to the page shown and every later one.
   void SetOptions(const BrowserOptions& options);
   const BrowserOptions& GetOptions() const { return m_options; }
-  void SetHostObject(HostObject host) { m_host = std::move(host); }
+  // window.external for the documents of `scopeUrl`'s site (program text,
+  // as for Navigate: the address the owner opens next) and of the sites its
+  // opening load is redirected to, while the top document is of those sites
+  // too. Every other document, top or frame, finds no member. An empty
+  // object offers none to any document.
+  void SetHostObject(HostObject host, std::string_view scopeUrl);
   const HostObject& GetHostObject() const { return m_host; }
 
   // After Create. From now on a top document that cannot be loaded, other
@@ -93,6 +102,16 @@ class CWebBrowser : public fw::Window {
   void SetErrorPage(const ErrorPage& texts);
   // The document shown, or on its way, is that page.
   bool ShowsErrorPage() const;
+  // Calls `followed` with the address (UTF-8) of a navigation to an address
+  // containing `marker` (UTF-8; "" is in every address) when the top
+  // document makes it itself (a link, script, a load the host started, a
+  // server redirect of its load) or a frame of the top document's site
+  // follows a link there (its host script says so first). Navigations of
+  // frames of other sites, and other navigations of frames, never call it.
+  // kBeforeNavigate2 still comes first for each. Set before the page loads;
+  // an empty function stops watching.
+  using NavigationFollowed = std::function<void(const std::string& url)>;
+  void WatchNavigations(std::string marker, NavigationFollowed followed);
 
   // Calls the global function `name` (UTF-8; let and const functions too)
   // of the top document with `args` and waits (at most 10 s) for its value.
@@ -136,16 +155,27 @@ class CWebBrowser : public fw::Window {
   // Runs a host function for page script; nothing for unknown names.
   // `pageWaits`: the page's script is blocked until it returns.
   std::optional<ScriptValue> CallHost(std::string_view name, const std::vector<ScriptValue>& args, bool pageWaits);
+  // Whether a document of `origin` may reach the host object now.
+  bool MayCallHost(std::string_view origin) const;
+  bool WatchesNavigations() const { return m_watch.has_value(); }
+  // A frame of the top document's site follows a link to `url`.
+  void OnFrameFollows(std::string_view url);
 
  private:
   void ApplyContent();
   bool FireBeforeNavigate2(const std::string& url, const std::string& targetFrame);  // true = cancel
   void FireDocumentEvent(BrowserEvent id, const char* uri);
+  // The top document's own load is at `uri`.
+  void OnTopDocumentAt(const char* uri);
+  void FireFollowed(const std::string& url);
 
   WebKitWebView* m_view = nullptr;  // one reference held
   std::shared_ptr<CWebBrowser> m_self;  // owns nothing; expires with this object
   BrowserOptions m_options;
   HostObject m_host;
+  site::HostScope m_scope;
+  std::optional<NavigationWatch> m_watch;
+  NavigationFollowed m_followed;
   bool m_paintBackground = false;  // the colour goes under the engine's drawing too
   fw::COLORREF m_background = 0;
   bool m_lastLoadFailed = false;

@@ -13,6 +13,7 @@
 
 #include "ui/hostrequest.h"
 #include "ui/hostscript.h"
+#include "ui/site.h"
 #include "ui/webbrowser.h"
 #include "ui/webdata.h"
 
@@ -44,6 +45,7 @@ WebKitUserStyleSheet* NoScrollSheet() {
 }
 
 constexpr const char* kTokenKey = "client-host-token";
+constexpr const char* kLinkReportKey = "client-host-link-reports";
 
 // 128 random bits from the kernel as hex, or "" (then the top document has
 // no fallback either) when it has none to give.
@@ -64,6 +66,7 @@ std::string NewToken() {
 
 // HTTP answers of the bridge (see ui/hostscript.cpp).
 constexpr int kAnswered = 200;
+constexpr int kNoted = 204;
 constexpr int kRefusedContent = 400;
 constexpr int kNoHostHere = 403;
 
@@ -133,6 +136,20 @@ std::string Answer(CWebBrowser* browser, const hostrequest::Request& call) {
                 : hostrequest::ErrorAnswer("window.external." + call.name + " is gone");
 }
 
+// A frame's link report: the address is the whole body. Only documents of
+// the top document's site are heard, and only by a browser that watches.
+void OnLinkReport(WebKitURISchemeRequest* request, CWebBrowser* browser, const std::string& origin) {
+  std::string body, why;
+  if (!browser->WatchesNavigations() || !site::SameSite(origin, browser->GetLocationURL())) {
+    Finish(request, kNoHostHere, "", origin);
+  } else if (!ReadBody(request, &body, &why)) {
+    Finish(request, kRefusedContent, hostrequest::ErrorAnswer(why), origin);
+  } else {
+    browser->OnFrameFollows(body);
+    Finish(request, kNoted, "", origin);
+  }
+}
+
 // A synchronous call from the host script (the protocol: ui/hostrequest.h).
 // A browser without a host object (the launcher's page areas) and documents
 // outside its scope get one empty refusal; nothing of theirs is read.
@@ -149,7 +166,13 @@ void OnHostRequest(WebKitURISchemeRequest* request, gpointer) {
     return;
   }
   const std::string origin = OriginOf(request);
-  if (browser->GetHostObject().empty() || !MayCallHost(origin.c_str(), webkit_web_view_get_uri(view))) {
+  const char* pathText = webkit_uri_scheme_request_get_path(request);
+  const std::string_view path = pathText ? pathText : "";
+  if (path == "/follow") {
+    OnLinkReport(request, browser, origin);
+    return;
+  }
+  if (!browser->MayCallHost(origin)) {
     Finish(request, kNoHostHere, "", origin);
     return;
   }
@@ -158,8 +181,7 @@ void OnHostRequest(WebKitURISchemeRequest* request, gpointer) {
     Finish(request, kRefusedContent, hostrequest::ErrorAnswer(why), origin);
     return;
   }
-  const char* path = webkit_uri_scheme_request_get_path(request);
-  const hostrequest::Decoded decoded = hostrequest::Decode(path ? path : "", body);
+  const hostrequest::Decoded decoded = hostrequest::Decode(path, body);
   if (!decoded.request) {
     Finish(request, kRefusedContent, hostrequest::ErrorAnswer(decoded.error), origin);
     return;
@@ -169,12 +191,13 @@ void OnHostRequest(WebKitURISchemeRequest* request, gpointer) {
 
 // The fallback route: the top document's token followed by the call's JSON,
 // no answer. Messages without the token come from elsewhere and are dropped,
-// as are calls the host refuses.
+// as are calls the host refuses and those of a top document out of scope.
 void OnScriptMessage(WebKitUserContentManager* content, WebKitJavascriptResult* result, gpointer data) {
   auto* browser = static_cast<CWebBrowser*>(data);
   const char* token = static_cast<const char*>(g_object_get_data(G_OBJECT(content), kTokenKey));
   JSCValue* message = webkit_javascript_result_get_js_value(result);
-  if (!token || !message || !jsc_value_is_string(message) || browser->GetHostObject().empty()) return;
+  if (!token || !message || !jsc_value_is_string(message) || !browser->MayCallHost(browser->GetLocationURL()))
+    return;
   // The length in UTF-16 units, before any conversion: UTF-8 takes no fewer bytes.
   g_autoptr(JSCValue) lengthValue = jsc_value_object_get_property(message, "length");
   const double length = jsc_value_to_double(lengthValue);
@@ -197,7 +220,7 @@ WebKitWebContext* SharedContext() {
     webkit_web_context_register_uri_scheme(c, kHostScheme, OnHostRequest, nullptr, nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(c);
     // Reachable from pages of any origin, https ones included; the handler
-    // answers only the documents in scope (MayCallHost).
+    // answers only the documents in scope (CWebBrowser::MayCallHost).
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kHostScheme);
     webkit_security_manager_register_uri_scheme_as_secure(security, kHostScheme);
     return c;
@@ -231,32 +254,17 @@ void SetNoScrollSheet(WebKitWebView* view, bool installed) {
     webkit_user_content_manager_remove_style_sheet(content, NoScrollSheet());
 }
 
-namespace {
-
-// The site of an address: its scheme and registrable domain (the whole host
-// for IP addresses and names without a public suffix), lower case.
-std::optional<std::pair<std::string, std::string>> SiteOf(const char* address) {
-  g_autoptr(GError) error = nullptr;
-  g_autoptr(GUri) uri = address ? g_uri_parse(address, G_URI_FLAGS_NONE, &error) : nullptr;
-  const char* host = uri ? g_uri_get_host(uri) : nullptr;
-  if (!uri || !host || !*host || !IsWebAddress(address)) return std::nullopt;
-  g_autofree char* scheme = g_ascii_strdown(g_uri_get_scheme(uri), -1);
-  g_autofree char* lower = g_ascii_strdown(host, -1);
-  g_autoptr(GError) tldError = nullptr;
-  const char* base = soup_tld_get_base_domain(lower, &tldError);
-  return std::make_pair(std::string(scheme), std::string(base ? base : lower));
-}
-
-}  // namespace
-
-bool MayCallHost(const char* origin, const char* topDocument) {
-  const auto from = SiteOf(origin);
-  return from && from == SiteOf(topDocument);
-}
-
-bool IsWebAddress(const char* uri) {
-  const char* scheme = uri ? g_uri_peek_scheme(uri) : nullptr;
-  return scheme && (std::string_view(scheme) == "http" || std::string_view(scheme) == "https");
+void SetLinkReports(WebKitWebView* view, const std::string* marker) {
+  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
+  if (auto* old = static_cast<WebKitUserScript*>(g_object_get_data(G_OBJECT(content), kLinkReportKey)))
+    webkit_user_content_manager_remove_script(content, old);
+  WebKitUserScript* script =
+      marker ? webkit_user_script_new(LinkReportScriptSource(*marker).c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr)
+             : nullptr;
+  if (script) webkit_user_content_manager_add_script(content, script);
+  g_object_set_data_full(G_OBJECT(content), kLinkReportKey, script,
+                         reinterpret_cast<GDestroyNotify>(webkit_user_script_unref));
 }
 
 }  // namespace webhost

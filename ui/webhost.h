@@ -18,13 +18,21 @@
 // function, the call returns undefined at once and reaches the host a
 // moment later; unknown names are dropped by the host.
 //
-// Scope: the host answers documents whose origin is of the same site as the
-// top document (the top document itself, frames of its site); every other
-// document, and every document of a browser without a host object, gets one
-// empty refusal and sees no member at all. Requests are read up to a limit
-// and decoded off the engine (ui/hostrequest.h).
+// Scope: the host answers documents of the sites its owner anchored it to
+// (CWebBrowser::SetHostObject) while the top document is of them too; every
+// other document, and every document of a browser without a host object,
+// gets one empty refusal and sees no member at all. Requests are read up to
+// a limit and decoded off the engine (ui/hostrequest.h).
+//
+// Link reports: a browser that watches navigations (WatchNavigations) has a
+// second script in every frame that, when a link to a watched address is
+// followed, tells the host first (POST client-host://host/follow, the
+// address as body). Only reports from documents of the top document's site
+// are taken.
 //
 // UI thread only.
+#include <string>
+
 typedef struct _WebKitWebView WebKitWebView;
 typedef struct _WebKitWebContext WebKitWebContext;
 class CWebBrowser;
@@ -41,15 +49,8 @@ void UninstallHostScript(CWebBrowser* browser);
 // Adds or removes the style sheet that takes the document scroll bars away,
 // in every frame.
 void SetNoScrollSheet(WebKitWebView* view, bool installed);
-
-// Whether a document of `origin` (as the engine states it in a request) may
-// call the host while `topDocument` is the address of the top document:
-// both web addresses of one site, that is the same scheme and the same
-// registrable domain (the whole host for IP addresses and names without a
-// public suffix); ports do not count.
-bool MayCallHost(const char* origin, const char* topDocument);
-
-// http:// or https://
-bool IsWebAddress(const char* uri);
+// Frames report links they follow to addresses containing `marker` from the
+// next document on; null stops the reports.
+void SetLinkReports(WebKitWebView* view, const std::string* marker);
 
 }  // namespace webhost

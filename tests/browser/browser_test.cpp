@@ -154,7 +154,7 @@ TEST_F(BrowserTest, PageScriptCallsTheHostObjectSynchronouslyWithTypedArguments)
   EXPECT_TRUE(WaitFor([&] { return Title(*b) == "early pong"; })) << Title(*b);
 
   // Without a host object nothing is reachable.
-  b->SetHostObject({});
+  b->SetHostObject({}, g_server->Url("/"));
   EXPECT_EQ(Str(Eval(*b, "typeof window.external.JsCallClient")), "undefined");
 }
 
@@ -199,7 +199,7 @@ TEST_F(BrowserTest, TheFirstPageCanCallTheHostFromItsFirstScript) {
   ASSERT_TRUE(b.Create(WS_CHILD | WS_VISIBLE, Rect{0, 0, 400, 300}, m_owner, 170));
   b.Navigate("about:blank");
   b.SetOptions({.contextMenu = false, .scrollBars = false});
-  b.SetHostObject(ext.Object());
+  b.SetHostObject(ext.Object(), g_server->Url("/"));
   b.Navigate(g_server->Url("/early.html").c_str());
   EXPECT_TRUE(WaitFor([&] { return Title(b).starts_with("early"); }));
   EXPECT_EQ(Title(b), "early pong");

@@ -241,7 +241,7 @@ class BrowserTest : public ::testing::Test {
     EXPECT_TRUE(b->Create(style, rect, owner, id));
     b->Navigate("about:blank");
     if (hostOptions) b->SetOptions({.contextMenu = false, .scrollBars = scrollBars});
-    if (host) b->SetHostObject(host->Object());
+    if (host) b->SetHostObject(host->Object(), g_server->Url("/"));
     m_browsers.push_back(std::move(b));
     return m_browsers.back().get();
   }

@@ -79,8 +79,8 @@ class DemoGamePage : public ::testing::Test {
     EXPECT_TRUE(m_browser->Create(WS_CHILD | WS_VISIBLE, Rect{0, 0, 800, 600}, m_owner.get(), 170));
     m_browser->Navigate("about:blank");
     m_browser->SetOptions(options);
-    if (host) m_browser->SetHostObject(host->Object());
     const std::string url = s_server->Url("/game.html?user=demo&server=2");
+    if (host) m_browser->SetHostObject(host->Object(), url);
     m_browser->Navigate(url.c_str());
     EXPECT_TRUE(RunLoopUntil(
         [&] { return m_browser->GetLocationURL() == url && !webkit_web_view_is_loading(m_browser->GetWebView()); },

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,7 +18,6 @@
 #include "platform/window.h"
 #include "tests/browser/testserver.h"
 #include "ui/webbrowser.h"
-#include "ui/webhost.h"
 #include "ui/webscript.h"
 
 using namespace fw;
@@ -83,6 +83,13 @@ class Environment : public ::testing::Environment {
     for (TestServer* s : {g_game, g_sameSite, g_foreign})
       frames += "<iframe src='" + s->Url("/frame.html") + "'></iframe>";
     g_game->AddFile("/frames.html", frames + "</body></html>");
+    g_foreign->AddFile("/frames.html", frames + "</body></html>");
+    // Its policy forbids the bridge's request: the top document falls back
+    // to script messages.
+    g_foreign->AddFile("/csp.html", R"(<html><head><title>csp</title>
+<meta http-equiv='Content-Security-Policy' content="default-src 'self' 'unsafe-inline'">
+<script>onload = function () { document.title = 'csp ' + window.external.JsCallClient('csp'); };</script>
+</head><body></body></html>)");
   }
   void TearDown() override {
     delete g_game;
@@ -107,6 +114,11 @@ std::string Str(const ScriptValue& v) {
   return s ? *s : "(not a string)";
 }
 
+std::string Title(CWebBrowser& b) {
+  const char* t = webkit_web_view_get_title(b.GetWebView());
+  return t ? t : "";
+}
+
 // Kilobytes of this (the UI) process's resident memory, now and at most.
 long StatusKb(const char* field) {
   std::ifstream in("/proc/self/status");
@@ -126,7 +138,7 @@ class HostCallTest : public ::testing::Test {
     m_browser = std::make_unique<CWebBrowser>();
     EXPECT_TRUE(m_browser->Create(WS_CHILD | WS_VISIBLE, Rect{0, 0, 600, 400}, &m_owner, 170));
     m_browser->Navigate("about:blank");
-    if (host) m_browser->SetHostObject(host->Object());
+    if (host) m_browser->SetHostObject(host->Object(), g_game->Url("/"));
     return *m_browser;
   }
 
@@ -265,29 +277,81 @@ TEST_F(HostCallTest, TheTopDocumentAndFramesOfItsSiteCallTheHostOthersAreRefused
   EXPECT_EQ(seen, expected);
 }
 
-TEST(HostScope, SameSiteIsSchemeAndRegistrableDomain) {
-  struct Case {
-    const char* origin;
-    const char* top;
-    bool may;
-  } cases[] = {
-      {"http://127.0.0.1:8080", "http://127.0.0.1:9090/game.html?a=1", true},
-      {"http://127.0.0.2:8080", "http://127.0.0.1:8080/game.html", false},
-      {"https://127.0.0.1:8080", "http://127.0.0.1:8080/game.html", false},
-      {"http://s1.game.example.com", "http://www.game.example.com/play", true},
-      {"http://GAME.example.com", "http://game.example.com/", true},
-      {"http://other.example.org", "http://game.example.com/", false},
-      {"http://a.github.io", "http://b.github.io/", false},  // a public suffix: different sites
-      {"http://localhost:1", "http://localhost:2/", true},
-      {"null", "http://127.0.0.1/", false},
-      {"", "http://127.0.0.1/", false},
-      {"http://127.0.0.1", "about:blank", false},
-      {"file://", "file:///tmp/game.html", false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.origin) + " in " + c.top);
-    EXPECT_EQ(webhost::MayCallHost(c.origin, c.top), c.may);
+// What a frame of each server reported, keyed by the server.
+std::map<TestServer*, std::string> FrameReports(CWebBrowser& b) {
+  std::map<TestServer*, std::string> reports;
+  if (!RunLoopUntil([&] {
+        std::string error;
+        auto n = webscript::Evaluate(b.GetWebView(), "String(Object.keys(reports).length)", 8000, &error);
+        return n && Str(*n) == "3";
+      }, 8000))
+    return reports;
+  for (TestServer* s : {g_game, g_sameSite, g_foreign}) {
+    std::string error;
+    auto r = webscript::Evaluate(b.GetWebView(), "JSON.stringify(reports['" + s->Url("") + "'])", 8000, &error);
+    reports[s] = r ? Str(*r) : error;
   }
+  return reports;
+}
+
+const std::string kAnswered = R"({"type":"function","call":"undefined:undefined","raw":"200:{\"result\":[\"u\"]}"})";
+const std::string kRefused = R"({"type":"undefined","call":"string:no host","raw":"403:"})";
+
+TEST_F(HostCallTest, APageOfAnotherSiteTheGameLeadsToFindsNoHost) {
+  RecordingHost host;
+  CWebBrowser& b = Browser(&host);  // anchored at the game's site
+  ASSERT_TRUE(Load(b, g_game->Url("/top.html")));
+  ASSERT_EQ(Str(Eval(b, "Try(function () { return window.external.JsCallClient('game'); })")), "undefined:undefined");
+
+  // An ordinary location change to another site: its page is shown, but
+  // neither it nor any frame in it, the game's own site's included, gets
+  // anything.
+  const std::string away = g_foreign->Url("/frames.html");
+  Eval(b, "location.href = '" + away + "'; 1");
+  ASSERT_TRUE(RunLoopUntil([&] { return b.GetLocationURL() == away; }, 8000));
+  const auto reports = FrameReports(b);
+  for (TestServer* s : {g_game, g_sameSite, g_foreign}) EXPECT_EQ(reports.at(s), kRefused) << s->Url("");
+  EXPECT_EQ(Str(Eval(b, "typeof window.external.JsCallClient")), "undefined");
+  EXPECT_EQ(Str(Eval(b, "Raw('call', '{\"name\":\"JsCallClient\",\"args\":[[\"s\",\"raw\"]]}')")), "403:");
+  // Its script-message fallback is dropped too.
+  const std::string csp = g_foreign->Url("/csp.html");
+  Eval(b, "location.href = '" + csp + "'; 1");
+  ASSERT_TRUE(RunLoopUntil([&] { return Title(b).starts_with("csp "); }, 8000));
+
+  // Back on the game's site the host answers again, and only the game's
+  // calls ever reached it (a message sent before a navigation is handled
+  // before it).
+  Eval(b, "location.href = '" + g_game->Url("/top.html") + "'; 1");
+  ASSERT_TRUE(RunLoopUntil([&] { return b.GetLocationURL() == g_game->Url("/top.html") && Title(b) == "top"; }, 8000));
+  EXPECT_EQ(Str(Eval(b, "Try(function () { return window.external.JsCallClient('back'); })")), "undefined:undefined");
+  ASSERT_EQ(host.calls.size(), 2u);
+  EXPECT_EQ(Str(host.calls[0][0]), "game");
+  EXPECT_EQ(Str(host.calls[1][0]), "back");
+}
+
+TEST_F(HostCallTest, TheOpeningLoadsRedirectsCarryTheBridgeLaterOnesDoNot) {
+  // A portal: the address the game opens redirects to a server of another
+  // site, whose page and frames keep the bridge.
+  g_game->Redirect("/portal", g_foreign->Url("/frames.html"));
+  RecordingHost host;
+  CWebBrowser& b = Browser(&host);
+  b.Navigate(g_game->Url("/portal").c_str());
+  ASSERT_TRUE(RunLoopUntil([&] { return b.GetLocationURL() == g_foreign->Url("/frames.html"); }, 8000));
+  const auto reports = FrameReports(b);
+  for (TestServer* s : {g_game, g_sameSite, g_foreign}) EXPECT_EQ(reports.at(s), kAnswered) << s->Url("");
+  EXPECT_EQ(Str(Eval(b, "Try(function () { return window.external.JsCallClient('portal'); })")), "undefined:undefined");
+
+  // A later load of the game's site redirected to another site adds nothing.
+  RecordingHost later;
+  CWebBrowser& c = Browser(&later);
+  ASSERT_TRUE(Load(c, g_game->Url("/top.html")));
+  g_game->Redirect("/out", g_foreign->Url("/top.html"));
+  Eval(c, "location.href = '/out'; 1");
+  ASSERT_TRUE(
+      RunLoopUntil([&] { return c.GetLocationURL() == g_foreign->Url("/top.html") && Title(c) == "top"; }, 8000));
+  EXPECT_EQ(Str(Eval(c, "typeof window.external.JsCallClient")), "undefined");
+  EXPECT_EQ(Str(Eval(c, "Raw('call', '{\"name\":\"JsCallClient\",\"args\":[]}')")), "403:");
+  EXPECT_TRUE(later.calls.empty());
 }
 
 }  // namespace

@@ -161,6 +161,11 @@ void TestServer::RequireAuth(std::string_view path) {
   m_auth[std::string(path)] = true;
 }
 
+void TestServer::Redirect(std::string_view path, std::string_view location) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_redirects[std::string(path)] = std::string(location);
+}
+
 void TestServer::SetResponseHeader(std::string_view path, std::string_view name, std::string_view value) {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_responseHeaders[std::string(path)][std::string(name)] = std::string(value);
@@ -173,6 +178,7 @@ void TestServer::Handle(void* serverPtr, void* msgPtr, const char* path, void*, 
   std::string p = path ? path : "/";
   int delay = 0;
   bool auth = false;
+  std::string redirect;
   std::map<std::string, std::string> extraHeaders;
   {
     std::lock_guard<std::mutex> lock(self->m_mutex);
@@ -180,6 +186,7 @@ void TestServer::Handle(void* serverPtr, void* msgPtr, const char* path, void*, 
     auto it = self->m_delays.find(p);
     if (it != self->m_delays.end()) delay = it->second;
     auth = self->m_auth.count(p) != 0;
+    if (auto r = self->m_redirects.find(p); r != self->m_redirects.end()) redirect = r->second;
     const char* query = g_uri_get_query(soup_server_message_get_uri(msg));
     self->m_queries[p] = query ? query : "";
     auto extra = self->m_responseHeaders.find(p);
@@ -200,7 +207,9 @@ void TestServer::Handle(void* serverPtr, void* msgPtr, const char* path, void*, 
   std::string file = self->m_root + p;
   gchar* contents = nullptr;
   gsize length = 0;
-  if (auth) {
+  if (!redirect.empty()) {
+    soup_server_message_set_redirect(msg, 302, redirect.c_str());
+  } else if (auth) {
     static const char kDenied[] = "<html><head><title>denied</title></head><body>denied</body></html>";
     soup_server_message_set_status(msg, 401, nullptr);
     soup_message_headers_replace(soup_server_message_get_response_headers(msg), "WWW-Authenticate",

@@ -41,6 +41,8 @@ class TestServer {
   std::string LastQuery(std::string_view path) const;
   // Answers `path` with 401 and a Basic authentication challenge.
   void RequireAuth(std::string_view path);
+  // Answers `path` with 302 to `location`.
+  void Redirect(std::string_view path, std::string_view location);
   // Sends a response header with every answer for `path` (replacing the
   // default "Cache-Control: no-store" when it is that header).
   void SetResponseHeader(std::string_view path, std::string_view name, std::string_view value);
@@ -64,6 +66,7 @@ class TestServer {
   std::map<std::string, std::map<std::string, std::string>> m_headers;
   std::map<std::string, std::string> m_queries;
   std::map<std::string, bool> m_auth;
+  std::map<std::string, std::string> m_redirects;
   std::map<std::string, std::map<std::string, std::string>> m_responseHeaders;
   bool m_started = false;
   bool m_ready = false;

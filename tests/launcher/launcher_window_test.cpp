@@ -226,11 +226,13 @@ TEST_F(LauncherWindowTest, MissingLinkPictureStopsTheRemainingLinks) {
   EXPECT_TRUE(dialog->IsWindowVisible());  // the launcher stays up
 }
 
-TEST_F(LauncherWindowTest, EmptyGameHeaderStartsTheGameOnTheFirstNavigation) {
+TEST_F(LauncherWindowTest, EmptyGameHeaderStartsTheGameOnThePagesOwnAddress) {
+  // Every address holds an empty header; the first web address the area
+  // loads is its own page's.
   ASSERT_TRUE(OpenLauncher(Global("") + "linkCount=1\r\n[link1]\r\ntype=4\r\nx=306\r\ny=206\r\nwidth=300\r\n"
                            "height=80\r\nurl=" + server.Url("/a.html") + "\r\n"));
   ASSERT_TRUE(fw::RunLoopUntil([&] { return !dialog->GetGameUrl().empty(); }, 10000));
-  EXPECT_EQ(dialog->GetGameUrl(), "about:blank");
+  EXPECT_EQ(dialog->GetGameUrl(), server.Url("/a.html"));
   EXPECT_TRUE(fw::RunLoopUntil([&] { return !dialog->IsWindowVisible() && !layer->IsWindowVisible(); }, 5000));
 }
 
@@ -313,5 +315,113 @@ TEST_F(LauncherWindowTest, F5ReloadsThePageAreaItIsPressedIn) {
   EXPECT_TRUE(fw::RunLoopUntil([&] { return PageTitle(area) == "new"; }, 5000)) << PageTitle(area);
   EXPECT_TRUE(dialog->IsWindowVisible());
 }
+
+// Script that makes a link to `target` (a script expression) and follows it.
+std::string FollowLink(const std::string& target, const std::string& frame = "") {
+  return "var a = document.createElement('a'); a.href = " + target + ";" +
+         (frame.empty() ? "" : " a.target = '" + frame + "';") + " document.body.appendChild(a); a.click();";
+}
+
+// A login page showing `frames`: once it heard `count` "tried" messages
+// (from its frames or its own script), it follows `address` itself.
+std::string LoginPage(const std::string& frames, int count, const std::string& address) {
+  return "<html><body><script>var tried = 0; addEventListener('message', function (m) {"
+         " if (m.data !== 'tried' || ++tried < " + std::to_string(count) + ") return;"
+         " setTimeout(function () { " + FollowLink("'" + address + "'") + " }, 300); });</script>" + frames +
+         "</body></html>";
+}
+
+std::string PageAreaAt(const std::string& url) {
+  return "linkCount=1\r\n[link1]\r\ntype=4\r\nx=306\r\ny=206\r\nwidth=300\r\nheight=80\r\nurl=" + url + "\r\n";
+}
+
+TEST_F(LauncherWindowTest, FramesOfAnotherSiteCannotStartTheGame) {
+  // Without any user action each frame of 127.0.0.2 tries one way to start
+  // the game on its own page, then says so; only then does the login page
+  // start it. A frame that got through would have named the game address.
+  TestServer foreign;
+  ASSERT_TRUE(foreign.Start("127.0.0.2"));
+  const std::string tried = " parent.postMessage('tried', '*');";
+  const std::string evil = "location.origin + '/evil.html'";
+  foreign.AddFile("/evil.html", "<html><body><script>if (parent !== window)" + tried + "</script></body></html>");
+  const std::pair<const char*, std::string> attempts[] = {
+      {"/link.html", FollowLink("'client://loadgame|' + " + evil) + tried},
+      {"/further.html", "location.href = " + evil + " + '#client://loadgame|';"},
+      {"/toplink.html", FollowLink("'client://loadgame|' + " + evil, "_top") + tried},
+      {"/toplocation.html", "try { top.location.href = " + evil + " + '#client://loadgame|'; } catch (e) {}" + tried},
+  };
+  std::string frames;
+  for (const auto& [path, script] : attempts) {
+    foreign.AddFile(path, "<html><body><script>" + script + "</script></body></html>");
+    frames += "<iframe src='" + foreign.Url(path) + "'></iframe>";
+  }
+  server.AddFile("/login.html", LoginPage(frames, 4, "client://loadgame|" + server.Url("/game.html")));
+  ASSERT_TRUE(OpenLauncher(Global() + PageAreaAt(server.Url("/login.html"))));
+  ASSERT_TRUE(fw::RunLoopUntil([&] { return !dialog->GetGameUrl().empty(); }, 20000));
+  EXPECT_EQ(dialog->GetGameUrl(), server.Url("/game.html"));
+}
+
+TEST_F(LauncherWindowTest, AGameAddressThatIsNoWebAddressKeepsTheLauncherOpen) {
+  // The page names a local file first; the launcher says why it stays, and
+  // the page's second try starts the game.
+  server.AddFile("/login.html", LoginPage("", 1, "client://loadgame|" + server.Url("/game.html")) + "<script>" +
+                                    FollowLink("'client://loadgame|file:///etc/passwd'") +
+                                    " postMessage('tried', '*');</script>");
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(OpenLauncher(Global() + PageAreaAt(server.Url("/login.html"))));
+  const bool started = fw::RunLoopUntil([&] { return !dialog->GetGameUrl().empty(); }, 20000);
+  const std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(started);
+  EXPECT_EQ(dialog->GetGameUrl(), server.Url("/game.html"));
+  EXPECT_NE(err.find("\"file:///etc/passwd\" is not an http or https address"), std::string::npos) << err;
+}
+
+// The login page's own ways to start the game, and a frame of its site's.
+struct OwnStart {
+  const char* name;
+  std::string (*page)(TestServer& login, TestServer& sameSite);  // the first page area's page
+  std::string (*game)(TestServer& login, TestServer& sameSite);  // where the game opens
+};
+
+void PrintTo(const OwnStart& start, std::ostream* out) { *out << start.name; }
+
+class LauncherOwnStartTest : public LauncherWindowTest, public testing::WithParamInterface<OwnStart> {};
+
+TEST_P(LauncherOwnStartTest, StartsTheGame) {
+  TestServer sameSite;  // another port of 127.0.0.1
+  ASSERT_TRUE(sameSite.Start());
+  ASSERT_TRUE(OpenLauncher(Global() + PageAreaAt(GetParam().page(server, sameSite))));
+  ASSERT_TRUE(fw::RunLoopUntil([&] { return !dialog->GetGameUrl().empty(); }, 20000));
+  EXPECT_EQ(dialog->GetGameUrl(), GetParam().game(server, sameSite));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OwnNavigation, LauncherOwnStartTest,
+    testing::Values(
+        OwnStart{"HeaderFurtherInKeepsTheWholeAddress",
+                 [](TestServer& s, TestServer&) {
+                   s.AddFile("/login.html", "<html><body><script>location.href = '/game.html#client://loadgame|';"
+                                            "</script></body></html>");
+                   return s.Url("/login.html");
+                 },
+                 [](TestServer& s, TestServer&) { return s.Url("/game.html#client://loadgame|"); }},
+        OwnStart{"ServerRedirectOfThePage",
+                 [](TestServer& s, TestServer&) {
+                   s.Redirect("/enter", s.Url("/game.html?via=redirect#client://loadgame|"));
+                   s.AddFile("/login.html", "<html><body><script>location.href = '/enter';</script></body></html>");
+                   return s.Url("/login.html");
+                 },
+                 [](TestServer& s, TestServer&) { return s.Url("/game.html?via=redirect#client://loadgame|"); }},
+        OwnStart{"LinkInAFrameOfTheSameSite",
+                 [](TestServer& s, TestServer& same) {
+                   same.AddFile("/link.html", "<html><body><script>" +
+                                                  FollowLink("'client://loadgame|' + location.origin + '/game.html'") +
+                                                  "</script></body></html>");
+                   s.AddFile("/login.html",
+                             "<html><body><iframe src='" + same.Url("/link.html") + "'></iframe></body></html>");
+                   return s.Url("/login.html");
+                 },
+                 [](TestServer&, TestServer& same) { return same.Url("/game.html"); }}),
+    [](const testing::TestParamInfo<OwnStart>& info) { return std::string(info.param.name); });
 
 }  // namespace
