@@ -8,7 +8,8 @@
 //
 // update_helper VERSION SERVER PORT VERSION_URL EXE_URL UPDATE_KEY [OPTIONS]
 //   --fast-limits    the download bounds shortened to seconds, the
-//                    executable to 1 MiB and the new version's start to 2 s,
+//                    executable to 8 MiB (room for a sanitizer build of a
+//                    test successor) and the new version's start to 2 s,
 //                    so bound cases run quickly
 //   --exit-on-input  also return from main, with the worker possibly still
 //                    downloading, once standard input has data or is closed:
@@ -45,7 +46,7 @@ UpdateLimits FastLimits() {
   }
   limits.file.totalSeconds = 3;
   limits.executable.totalSeconds = 4;
-  limits.maxExecutableSize = 1024 * 1024;
+  limits.maxExecutableSize = 8 * 1024 * 1024;
   limits.startSeconds = 2;
   return limits;
 }
