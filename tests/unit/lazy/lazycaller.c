@@ -16,3 +16,5 @@ long caller_big_sum(void) {
 }
 
 int caller_absent(void) { return absent_call(); }
+
+int caller_loaded_from_program_start(void) { return lt_loaded_from_program_start(); }

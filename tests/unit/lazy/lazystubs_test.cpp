@@ -4,11 +4,13 @@
 // own, so each one's first call is the one that loads the library.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "app/lazylibraries.h"
 #include "lazycaller.h"
 
 namespace {
@@ -58,8 +60,23 @@ TEST(LazyStubs, FirstCallsFromManyThreadsAtOnceAllReachTheFunction) {
   for (long r : results) EXPECT_EQ(r, 285);
 }
 
-TEST(LazyStubs, AMissingLibraryEndsTheProgramNamingIt) {
-  EXPECT_EXIT(caller_absent(), testing::ExitedWithCode(127), "cannot load libmicroclient-absent\\.so\\.0");
+TEST(LazyStubs, ABacktraceInTheResolverReachesTheProgramsStart) {
+  // The library's constructor unwinds from inside dlopen, under the resolver.
+  EXPECT_TRUE(caller_loaded_from_program_start());
+}
+
+TEST(LazyStubs, AMissingLibraryEndsTheProgramNamingItAndItsPackage) {
+  EXPECT_EXIT(caller_absent(), testing::ExitedWithCode(127),
+              "缺少运行库 libmicroclient-absent\\.so\\.0, 请安装软件包 microclient-absent");
+}
+
+TEST(LazyStubs, AMissingLibraryGoesToTheHandlerBeforeTheEnd) {
+  // The client's handler shows the start-up failure box; this one writes a
+  // mark that only a call of the handler can produce.
+  mc_lazy_set_failure_handler([](const char* text) { std::fprintf(stderr, "handler saw [%s]\n", text); });
+  EXPECT_EXIT(caller_absent(), testing::ExitedWithCode(127),
+              "handler saw \\[缺少运行库 libmicroclient-absent\\.so\\.0.*apt install microclient-absent\\): "
+              "libmicroclient-absent\\.so\\.0: cannot open shared object file");
 }
 
 }  // namespace

@@ -18,6 +18,10 @@ struct lt_big {
 };
 struct lt_big lt_big_from(long first);
 
+// Whether the stack unwound when the library was loaded reached the
+// program's start: unwinding went on through the resolver and the stub.
+int lt_loaded_from_program_start(void);
+
 // Declared, defined by no library that exists.
 int absent_call(void);
 
