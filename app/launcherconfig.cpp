@@ -14,7 +14,9 @@ namespace {
 
 std::string Cut(const char* value, std::size_t width) { return fw::GbkCut(value ? value : "", width - 1); }
 
-std::string Numbered(const char* prefix, int n) { return prefix + std::to_string(n); }
+std::string Numbered(std::string_view prefix, int n) { return std::string(prefix) + std::to_string(n); }
+
+std::string Numbered(cfg::Section section, int n) { return Numbered(cfg::InfoOf(section).name, n); }
 
 }  // namespace
 
@@ -71,18 +73,23 @@ int LauncherConfig::GetInt(const char* section, const char* key, int defaultValu
   return value ? AtoI(value) : defaultValue;
 }
 
-std::string LauncherConfig::Text(const char* key, std::size_t width) const {
-  return Cut(GetString("global", key, ""), width);
+std::string LauncherConfig::Text(const cfg::Key& key, const char* section) const {
+  const char* value = GetString(section, std::string(key.name).c_str(), nullptr);
+  if (value) return Cut(value, key.width);
+  return key.textDefault ? Cut(fw::Utf8ToGbk(key.textDefault).c_str(), key.width) : std::string();
 }
 
-std::string LauncherConfig::Text(const char* key, std::size_t width, const char* fallback) const {
-  const char* value = GetString("global", key, nullptr);
-  return value ? Cut(value, width) : Cut(fw::Utf8ToGbk(fallback).c_str(), width);
+int LauncherConfig::Int(const cfg::Key& key, const char* section) const {
+  return GetInt(section, std::string(key.name).c_str(), key.intDefault);
 }
+
+std::string LauncherConfig::ConfiguredVersion() const { return Text(cfg::KeyOf(cfg::Section::kGlobal, "version")); }
 
 std::string LauncherConfig::OversizedCount() const {
-  for (const char* key : {"linkCount", "menuCount", "picCount", "gameButtonCount"})
-    if (GetInt("global", key, 0) > kMaxSectionCount) return key;
+  for (const cfg::SectionInfo& info : cfg::kSections) {
+    const std::string key(info.countKey);
+    if (!key.empty() && GetInt("global", key.c_str(), 0) > kMaxSectionCount) return key;
+  }
   return {};
 }
 
@@ -96,7 +103,8 @@ std::string LauncherConfig::PictureTooLargeText(std::string_view entry, long lon
 }
 
 bool LauncherConfig::Parse() {
-  using namespace cfgwidth;
+  using cfg::KeyOf;
+  using enum cfg::Section;
   GlobalConfig& g = m_global;
 
   // Refused before anything is read: a count is a loop and a list that long.
@@ -105,108 +113,114 @@ bool LauncherConfig::Parse() {
     return false;
   }
 
-  m_gameHeader = Text("gameheader", kGameHeader);
+  m_gameHeader = Text(KeyOf(kGlobal, "gameheader"));
   m_links.clear();
 
-  const int linkCount = GetInt("global", "linkCount", 0);
-  g.left = GetInt("global", "left", 0);
-  g.right = GetInt("global", "right", 0);
-  g.top = GetInt("global", "top", 0);
-  g.bottom = GetInt("global", "bottom", 0);
-  g.topLeftImage = GetInt("global", "topLeftImage", 0);
-  g.topRightImage = GetInt("global", "topRightImage", 0);
-  g.bottomLeftImage = GetInt("global", "bottomLeftImage", 0);
-  g.bottomRight = GetInt("global", "bottomRight", 0);
-  g.topImage = GetInt("global", "topImage", 0);
-  g.leftImage = GetInt("global", "leftImage", 0);
-  g.htmlHeadHeight = GetInt("global", "htmlHeadHeight", 0);
-  g.minGameWidth = GetInt("global", "minGameWidth", 800);
-  g.minGameHeight = GetInt("global", "minGameHeight", 600);
+  const int linkCount = Int(KeyOf(kGlobal, "linkCount"));
+  g.left = Int(KeyOf(kGlobal, "left"));
+  g.right = Int(KeyOf(kGlobal, "right"));
+  g.top = Int(KeyOf(kGlobal, "top"));
+  g.bottom = Int(KeyOf(kGlobal, "bottom"));
+  g.topLeftImage = Int(KeyOf(kGlobal, "topLeftImage"));
+  g.topRightImage = Int(KeyOf(kGlobal, "topRightImage"));
+  g.bottomLeftImage = Int(KeyOf(kGlobal, "bottomLeftImage"));
+  g.bottomRight = Int(KeyOf(kGlobal, "bottomRight"));
+  g.topImage = Int(KeyOf(kGlobal, "topImage"));
+  g.leftImage = Int(KeyOf(kGlobal, "leftImage"));
+  g.htmlHeadHeight = Int(KeyOf(kGlobal, "htmlHeadHeight"));
+  g.minGameWidth = Int(KeyOf(kGlobal, "minGameWidth"));
+  g.minGameHeight = Int(KeyOf(kGlobal, "minGameHeight"));
 
   m_edgeImages.clear();
-  for (int n = 1; n <= 8; ++n) m_edgeImages.push_back(GetInt("global", Numbered("edgeImage", n).c_str(), 9));
+  constexpr const cfg::Key& edge = KeyOf(kGlobal, "edgeImage");
+  for (int n = 1; n <= edge.numbered; ++n)
+    m_edgeImages.push_back(GetInt("global", Numbered(edge.name, n).c_str(), edge.intDefault));
 
-  g.titleColor = GetInt("global", "titleColor", kDefaultColor);
-  g.loginCenterColor = GetInt("global", "loginCenterColor", kDefaultColor);
+  g.titleColor = Int(KeyOf(kGlobal, "titleColor"));
+  g.loginCenterColor = Int(KeyOf(kGlobal, "loginCenterColor"));
 
-  g.title = Text("title", kTitle);
-  g.firstUrl = Text("firstUrl", kFirstUrl);
-  g.notityTitle = Text("notityTitle", kShort);
-  g.notifyCloseTitle = Text("notifyCloseTitle", kShort);
-  g.clearFlashTitle = Text("clearFlashTitle", kShort);
-  g.clearFlashMsg = Text("clearFlashMsg", kLongText);
-  g.closeMsg = Text("closeMsg", kShort);
-  g.versionUrl = Text("versionUrl", kLongText);
-  g.exeUrl = Text("exeUrl", kLongText);
-  g.server = Text("server", kShort);
+  g.title = Text(KeyOf(kGlobal, "title"));
+  g.firstUrl = Text(KeyOf(kGlobal, "firstUrl"));
+  g.notityTitle = Text(KeyOf(kGlobal, "notityTitle"));
+  g.notifyCloseTitle = Text(KeyOf(kGlobal, "notifyCloseTitle"));
+  g.clearFlashTitle = Text(KeyOf(kGlobal, "clearFlashTitle"));
+  g.clearFlashMsg = Text(KeyOf(kGlobal, "clearFlashMsg"));
+  g.closeMsg = Text(KeyOf(kGlobal, "closeMsg"));
+  g.versionUrl = Text(KeyOf(kGlobal, "versionUrl"));
+  g.exeUrl = Text(KeyOf(kGlobal, "exeUrl"));
+  g.server = Text(KeyOf(kGlobal, "server"));
   g.version = ConfiguredVersion();
-  g.updateKey = Text("updateKey", kUpdateKey);
-  g.errorPage.title = Text("errorTitle", kErrorTitle, DefaultErrorTexts::kTitle);
-  g.errorPage.loadFailed = Text("errorMsg", kErrorText, DefaultErrorTexts::kLoadFailed);
-  g.errorPage.processGone = Text("crashMsg", kErrorText, DefaultErrorTexts::kProcessGone);
-  g.errorPage.retry = Text("retryTitle", kButton, DefaultErrorTexts::kRetry);
+  g.updateKey = Text(KeyOf(kGlobal, "updateKey"));
+  g.errorPage.title = Text(KeyOf(kGlobal, "errorTitle"));
+  g.errorPage.loadFailed = Text(KeyOf(kGlobal, "errorMsg"));
+  g.errorPage.processGone = Text(KeyOf(kGlobal, "crashMsg"));
+  g.errorPage.retry = Text(KeyOf(kGlobal, "retryTitle"));
 
-  g.port = GetInt("global", "port", 80);
-  const int menuCount = GetInt("global", "menuCount", 0);
-  g.logx = GetInt("global", "logx", 0);
-  g.logy = GetInt("global", "logy", 0);
-  g.titlex = GetInt("global", "titlex", 0);
-  g.titley = GetInt("global", "titley", 0);
-  g.titleWidth = GetInt("global", "titleWidth", 0);
-  g.titleHeight = GetInt("global", "titleHeight", 0);
+  g.port = Int(KeyOf(kGlobal, "port"));
+  const int menuCount = Int(KeyOf(kGlobal, "menuCount"));
+  g.logx = Int(KeyOf(kGlobal, "logx"));
+  g.logy = Int(KeyOf(kGlobal, "logy"));
+  g.titlex = Int(KeyOf(kGlobal, "titlex"));
+  g.titley = Int(KeyOf(kGlobal, "titley"));
+  g.titleWidth = Int(KeyOf(kGlobal, "titleWidth"));
+  g.titleHeight = Int(KeyOf(kGlobal, "titleHeight"));
 
   if (linkCount < 1) return false;
 
   for (int n = 1; n <= linkCount; ++n) {
-    const std::string s = Numbered("link", n);
+    const std::string name = Numbered(kLink, n);
+    const char* s = name.c_str();
     ButtonConfig link;
-    link.url = Cut(GetString(s.c_str(), "url", "_blank"), kUrl);
-    link.x = GetInt(s.c_str(), "x", 0);
-    link.y = GetInt(s.c_str(), "y", 0);
-    link.width = GetInt(s.c_str(), "width", 0);
-    link.height = GetInt(s.c_str(), "height", 0);
-    link.type = GetInt(s.c_str(), "type", 0);
+    link.url = Text(KeyOf(kLink, "url"), s);
+    link.x = Int(KeyOf(kLink, "x"), s);
+    link.y = Int(KeyOf(kLink, "y"), s);
+    link.width = Int(KeyOf(kLink, "width"), s);
+    link.height = Int(KeyOf(kLink, "height"), s);
+    link.type = Int(KeyOf(kLink, "type"), s);
     m_links.push_back(std::move(link));
   }
 
   m_menus.clear();
   for (int n = 1; n <= menuCount; ++n) {
-    const std::string s = Numbered("menu", n);
+    const std::string name = Numbered(kMenu, n);
+    const char* s = name.c_str();
     MenuConfig menu;
-    menu.title = Cut(GetString(s.c_str(), "title", ""), kName);
-    menu.type = GetInt(s.c_str(), "type", 0);
-    menu.shortCut = GetInt(s.c_str(), "shortCut", 0);
+    menu.title = Text(KeyOf(kMenu, "title"), s);
+    menu.type = Int(KeyOf(kMenu, "type"), s);
+    menu.shortCut = Int(KeyOf(kMenu, "shortCut"), s);
     m_menus.push_back(std::move(menu));
   }
 
   m_pics.clear();
-  const int picCount = GetInt("global", "picCount", 0);
+  const int picCount = Int(KeyOf(kGlobal, "picCount"));
   for (int n = 1; n <= picCount; ++n) {
-    const std::string s = Numbered("gamePic", n);
+    const std::string name = Numbered(kGamePic, n);
+    const char* s = name.c_str();
     PicConfig pic;
-    pic.x = GetInt(s.c_str(), "x", 0);
-    pic.y = GetInt(s.c_str(), "y", 0);
-    pic.width = GetInt(s.c_str(), "width", 0);
-    pic.height = GetInt(s.c_str(), "height", 0);
-    pic.interval = GetInt(s.c_str(), "interval", 0);
-    pic.count = GetInt(s.c_str(), "count", 0);
+    pic.x = Int(KeyOf(kGamePic, "x"), s);
+    pic.y = Int(KeyOf(kGamePic, "y"), s);
+    pic.width = Int(KeyOf(kGamePic, "width"), s);
+    pic.height = Int(KeyOf(kGamePic, "height"), s);
+    pic.interval = Int(KeyOf(kGamePic, "interval"), s);
+    pic.count = Int(KeyOf(kGamePic, "count"), s);
     m_pics.push_back(pic);
   }
 
   // Appends: Parse runs once per configuration.
-  const int gameButtonCount = GetInt("global", "gameButtonCount", 0);
+  const int gameButtonCount = Int(KeyOf(kGlobal, "gameButtonCount"));
   for (int n = 1; n <= gameButtonCount; ++n) {
-    const std::string s = Numbered("gamebutton", n);
+    const std::string name = Numbered(kGameButton, n);
+    const char* s = name.c_str();
     GameButton button;
-    button.x = GetInt(s.c_str(), "x", 0);
-    button.y = GetInt(s.c_str(), "y", 0);
-    button.type = GetInt(s.c_str(), "type", 0);
-    button.image = GetInt(s.c_str(), "image", 0);
-    button.shortCut = GetInt(s.c_str(), "shortCut", 0);
-    button.title = Cut(GetString(s.c_str(), "title", ""), kName);
-    button.url = Cut(GetString(s.c_str(), "url", ""), kUrl);
-    button.tips = Cut(GetString(s.c_str(), "tips", ""), kName);
-    button.color = GetInt(s.c_str(), "color", kDefaultColor);
+    button.x = Int(KeyOf(kGameButton, "x"), s);
+    button.y = Int(KeyOf(kGameButton, "y"), s);
+    button.type = Int(KeyOf(kGameButton, "type"), s);
+    button.image = Int(KeyOf(kGameButton, "image"), s);
+    button.shortCut = Int(KeyOf(kGameButton, "shortCut"), s);
+    button.title = Text(KeyOf(kGameButton, "title"), s);
+    button.url = Text(KeyOf(kGameButton, "url"), s);
+    button.tips = Text(KeyOf(kGameButton, "tips"), s);
+    button.color = Int(KeyOf(kGameButton, "color"), s);
     m_gameButtons.push_back(std::move(button));
   }
   return true;

@@ -14,25 +14,11 @@
 #include <SimpleIni.h>
 
 #include "app/packagearchive.h"
+#include "package/configschema.h"
 #include "platform/bitmap.h"
 #include "ui/errorpage.h"
 
-// Widths of the text fields in bytes, terminator included.
-namespace cfgwidth {
-constexpr std::size_t kGameHeader = 64;
-constexpr std::size_t kTitle = 128;
-constexpr std::size_t kFirstUrl = 128;
-constexpr std::size_t kShort = 64;    // tray texts, clean-up caption, server, version, close text
-constexpr std::size_t kLongText = 128;  // clean-up text, update paths
-constexpr std::size_t kUrl = 256;
-constexpr std::size_t kName = 32;     // menu and game button titles, tooltips
-constexpr std::size_t kUpdateKey = 128;
-constexpr std::size_t kErrorTitle = 64;   // error page heading
-constexpr std::size_t kErrorText = 128;   // error page explanations
-constexpr std::size_t kButton = 32;       // error page button
-}  // namespace cfgwidth
-
-constexpr int kDefaultColor = 16777215;  // white, as COLORREF 0x00BBGGRR
+using cfg::kDefaultColor;
 
 struct GlobalConfig {
   int top = 0, left = 0, right = 0, bottom = 0;
@@ -61,14 +47,6 @@ struct GlobalConfig {
   // ended: keys errorTitle, errorMsg, crashMsg and retryTitle, each with a
   // default of its own when absent (DefaultErrorTexts).
   ErrorPage errorPage;
-};
-
-// What a skin without those keys shows (UTF-8 here; the loader holds GBK).
-struct DefaultErrorTexts {
-  static constexpr const char* kTitle = "页面无法打开";
-  static constexpr const char* kLoadFailed = "无法连接到服务器，请检查网络连接。客户端会自动重试，也可以点击下面的按钮立即重试。";
-  static constexpr const char* kProcessGone = "页面意外停止运行，请点击下面的按钮重新载入。";
-  static constexpr const char* kRetry = "重试";
 };
 
 struct ButtonConfig {  // [linkN]
@@ -110,10 +88,7 @@ class LauncherConfig {
   // sections of a few lines still fit, while the INI library (which holds
   // the whole text and a node per line) stays within tens of megabytes.
   static constexpr std::uint64_t kMaxTextBytes = 4u << 20;
-  // The largest count of numbered sections (linkCount, menuCount, picCount,
-  // gameButtonCount): every number up to a count becomes a record, present
-  // or not, so a count is memory and time.
-  static constexpr int kMaxSectionCount = 10000;
+  static constexpr int kMaxSectionCount = cfg::kMaxSectionCount;
 
   LauncherConfig();
 
@@ -135,7 +110,7 @@ class LauncherConfig {
   int GetInt(const char* section, const char* key, int defaultValue) const;
 
   // [global] version, as Parse stores it; readable without Parse.
-  std::string ConfiguredVersion() const { return Text("version", cfgwidth::kShort); }
+  std::string ConfiguredVersion() const;
 
   const GlobalConfig& GetGlobal() const { return m_global; }
   const std::vector<ButtonConfig>& GetLinks() const { return m_links; }
@@ -158,9 +133,10 @@ class LauncherConfig {
   bool LoadEntryPicture(const char* entryName, std::unique_ptr<fw::Picture>& out);
 
  private:
-  std::string Text(const char* key, std::size_t width) const;
-  // The same, with `fallback` (UTF-8) when the key is absent.
-  std::string Text(const char* key, std::size_t width, const char* fallback) const;
+  // A value of a key of the schema, in `section` (a numbered section's own
+  // name, or "global"), with the key's default when absent.
+  std::string Text(const cfg::Key& key, const char* section = "global") const;
+  int Int(const cfg::Key& key, const char* section = "global") const;
   // The entry's bytes when it can be decoded within the limits; otherwise
   // the failure is reported and false returned.
   bool ReadPictureEntry(const char* entryName, std::vector<unsigned char>& data);

@@ -79,56 +79,10 @@ bool IsWebAddress(const std::string& url) {
   return schemeEnd && url.size() > schemeEnd && url.find_first_of(" \t") == std::string::npos;
 }
 
-struct IntKeys {
-  const char* prefix;  // section name, or the prefix of a numbered section
-  std::vector<const char*> keys;
-};
-
-const std::vector<IntKeys>& IntegerKeys() {
-  static const std::vector<IntKeys> table = {
-      {"global",
-       {"top", "left", "right", "bottom", "topLeftImage", "topRightImage", "bottomLeftImage", "bottomRight", "topImage",
-        "leftImage", "logx", "logy", "titlex", "titley", "titleWidth", "titleHeight", "htmlHeadHeight", "port",
-        "titleColor", "loginCenterColor", "minGameWidth", "minGameHeight", "linkCount", "menuCount", "picCount",
-        "gameButtonCount", "edgeImage1", "edgeImage2", "edgeImage3", "edgeImage4", "edgeImage5", "edgeImage6",
-        "edgeImage7", "edgeImage8"}},
-      {"link", {"x", "y", "width", "height", "type"}},
-      {"gamePic", {"x", "y", "width", "height", "interval", "count"}},
-      {"menu", {"type", "shortCut"}},
-      {"gamebutton", {"x", "y", "type", "image", "shortCut", "color"}},
-  };
-  return table;
-}
-
-struct TextKey {
-  const char* prefix;
-  const char* key;
-  std::size_t width;
-  bool address;  // a cut address is a wrong one
-};
-
-const std::vector<TextKey>& TextKeys() {
-  using namespace cfgwidth;
-  static const std::vector<TextKey> table = {
-      {"global", "gameheader", kGameHeader, false}, {"global", "title", kTitle, false},
-      {"global", "firstUrl", kFirstUrl, true},      {"global", "notityTitle", kShort, false},
-      {"global", "notifyCloseTitle", kShort, false}, {"global", "clearFlashTitle", kShort, false},
-      {"global", "clearFlashMsg", kLongText, false}, {"global", "closeMsg", kShort, false},
-      {"global", "versionUrl", kLongText, true},     {"global", "exeUrl", kLongText, true},
-      {"global", "server", kShort, true},            {"global", "version", kShort, false},
-      {"global", "updateKey", kUpdateKey, true},     {"global", "errorTitle", kErrorTitle, false},
-      {"global", "errorMsg", kErrorText, false},      {"global", "crashMsg", kErrorText, false},
-      {"global", "retryTitle", kButton, false},       {"link", "url", kUrl, true},
-      {"menu", "title", kName, false},               {"gamebutton", "title", kName, false},
-      {"gamebutton", "url", kUrl, true},             {"gamebutton", "tips", kName, false},
-  };
-  return table;
-}
-
 // The number of a numbered section ("link12" with prefix "link" gives 12), or 0.
-int SectionNumber(const std::string& section, const char* prefix) {
-  const std::size_t n = std::strlen(prefix);
-  if (section.size() <= n || strncasecmp(section.c_str(), prefix, n) != 0) return 0;
+int SectionNumber(const std::string& section, std::string_view prefix) {
+  const std::size_t n = prefix.size();
+  if (section.size() <= n || strncasecmp(section.c_str(), prefix.data(), n) != 0) return 0;
   int v = 0;
   for (std::size_t i = n; i < section.size(); ++i) {
     if (!std::isdigit(static_cast<unsigned char>(section[i])) || v > 100000) return 0;
@@ -149,6 +103,9 @@ class Linter {
   const char* Raw(const std::string& section, const char* key) const {
     return m_ini.GetValue(section.c_str(), key, nullptr);
   }
+  // The schema's keys that apply to `section`, each with its name there
+  // (name1 … nameN for a numbered key).
+  std::vector<std::pair<const cfg::Key*, std::string>> KeysOf(const std::string& section) const;
   bool Set(const std::string& section, const char* key) const {
     const char* v = Raw(section, key);
     return v && *v;
@@ -180,6 +137,19 @@ class Linter {
   std::set<std::string> m_used{"config/cg.txt"};
   bool m_utf8File = false;
 };
+
+std::vector<std::pair<const cfg::Key*, std::string>> Linter::KeysOf(const std::string& section) const {
+  std::vector<std::pair<const cfg::Key*, std::string>> out;
+  for (const cfg::Key& key : cfg::kKeys) {
+    const std::string_view prefix = cfg::InfoOf(key.section).name;
+    const bool applies = key.section == cfg::Section::kGlobal ? strcasecmp(section.c_str(), "global") == 0
+                                                              : SectionNumber(section, prefix) > 0;
+    if (!applies) continue;
+    if (key.numbered == 0) out.emplace_back(&key, std::string(key.name));
+    for (int n = 1; n <= key.numbered; ++n) out.emplace_back(&key, std::string(key.name) + std::to_string(n));
+  }
+  return out;
+}
 
 fw::BitmapPtr Linter::Picture(const std::string& entry, const std::string& where, const std::string& why) {
   m_used.insert(entry);
@@ -258,51 +228,44 @@ void Linter::CheckTexts() {
       }
     }
   }
-  for (const TextKey& t : TextKeys()) {
-    for (const std::string& section : Sections()) {
-      const bool match = std::strcmp(t.prefix, "global") == 0 ? strcasecmp(section.c_str(), "global") == 0
-                                                               : SectionNumber(section, t.prefix) > 0;
-      const char* value = match ? Raw(section, t.key) : nullptr;
-      if (!value || std::strlen(value) < t.width) continue;
+  for (const std::string& section : Sections()) {
+    for (const auto& [key, name] : KeysOf(section)) {
+      if (key->value != cfg::Value::kText && key->value != cfg::Value::kAddress) continue;
+      const char* value = Raw(section, name.c_str());
+      if (!value || std::strlen(value) < key->width) continue;
       const std::string problem = std::to_string(std::strlen(value)) + " bytes in GBK, the field holds " +
-                                  std::to_string(t.width - 1) + ": the client cuts it";
-      if (t.address) Error(section + "/" + t.key, problem + ", and a cut address is a wrong one");
-      else Warn(section + "/" + t.key, problem);
+                                  std::to_string(key->width - 1) + ": the client cuts it";
+      if (key->value == cfg::Value::kAddress) Error(section + "/" + name, problem + ", and a cut address is a wrong one");
+      else Warn(section + "/" + name, problem);
     }
   }
 }
 
 void Linter::CheckNumbers() {
   for (const std::string& section : Sections()) {
-    for (const IntKeys& ik : IntegerKeys()) {
-      const bool match = std::strcmp(ik.prefix, "global") == 0 ? strcasecmp(section.c_str(), "global") == 0
-                                                                : SectionNumber(section, ik.prefix) > 0;
-      if (!match) continue;
-      for (const char* key : ik.keys) {
-        const char* value = Raw(section, key);
-        if (value && !IsInteger(value)) {
-          Error(section + "/" + key, "\"" + std::string(value) + "\" is not a whole number (the client reads " +
-                                         std::to_string(AtoI(value)) + ")");
-        }
+    for (const auto& [key, name] : KeysOf(section)) {
+      if (key->value != cfg::Value::kInteger && key->value != cfg::Value::kCount) continue;
+      const char* value = Raw(section, name.c_str());
+      if (value && !IsInteger(value)) {
+        Error(section + "/" + name, "\"" + std::string(value) + "\" is not a whole number (the client reads " +
+                                        std::to_string(AtoI(value)) + ")");
       }
     }
   }
 }
 
 void Linter::CheckCounts() {
-  struct Count {
-    const char* key;
-    const char* prefix;
-  };
-  for (const Count c : {Count{"linkCount", "link"}, Count{"menuCount", "menu"}, Count{"picCount", "gamePic"},
-                        Count{"gameButtonCount", "gamebutton"}}) {
-    const int count = m_skin.Config().GetInt("global", c.key, 0);
-    const std::string where = std::string("global/") + c.key;
+  for (const cfg::SectionInfo& c : cfg::kSections) {
+    if (c.countKey.empty()) continue;
+    const std::string countKey(c.countKey);
+    const std::string prefix(c.name);
+    const int count = m_skin.Config().GetInt("global", countKey.c_str(), 0);
+    const std::string where = "global/" + countKey;
     // One line however many are missing: a count typed with an extra digit
     // would otherwise bury everything else.
     std::vector<std::string> missing;
     for (int n = 1; n <= count; ++n) {
-      if (!m_ini.GetSection(N(c.prefix, std::size_t(n)).c_str())) missing.push_back(N(c.prefix, std::size_t(n)));
+      if (!m_ini.GetSection(N(prefix.c_str(), std::size_t(n)).c_str())) missing.push_back(N(prefix.c_str(), std::size_t(n)));
     }
     if (missing.size() == 1) {
       Error(where, std::to_string(count) + " but [" + missing[0] +
@@ -314,7 +277,7 @@ void Linter::CheckCounts() {
                        "...) are missing: the client makes records of defaults for them");
     }
     for (const std::string& section : Sections()) {
-      const int n = SectionNumber(section, c.prefix);
+      const int n = SectionNumber(section, c.name);
       if (n > count) {
         Warn(where, std::to_string(count) + " but [" + section + "] is present: the client never reads it");
       }
@@ -333,14 +296,16 @@ void Linter::CheckLauncher() {
     const ButtonConfig& l = links[i];
     const std::string s = N("link", i + 1);
     fw::Rect r{l.x, l.y, l.x + l.width, l.y + l.height};
-    if (l.type >= 1 && l.type <= 3) {
+    using enum cfg::LinkKind;
+    const bool page = cfg::Is(l.type, kPageArea);
+    if (cfg::Is(l.type, kLinkButton) || cfg::Is(l.type, kMinimize) || cfg::Is(l.type, kClose)) {
       const std::string nn = "config/" + std::to_string(i + 1) + "_n.png";
       const std::string dd = "config/" + std::to_string(i + 1) + "_d.png";
       fw::BitmapPtr normal = Picture(nn, s + "/type", "a link button needs its normal picture");
       Picture(dd, s + "/type", "a link button needs its pressed picture");
       if (!normal) continue;
       r = {l.x, l.y, l.x + normal->Width(), l.y + normal->Height()};
-    } else if (l.type == 4) {
+    } else if (page) {
       if (l.width <= 0 || l.height <= 0) {
         Error(s + "/width", "the page area is " + std::to_string(l.width) + " x " + std::to_string(l.height) +
                                 ": it needs a positive width and height");
@@ -351,14 +316,14 @@ void Linter::CheckLauncher() {
       continue;
     }
     if (!main) continue;
-    const std::string what = l.type == 4 ? "the page area" : "the button";
+    const std::string what = page ? "the page area" : "the button";
     if (r.left < 0 || r.top < 0 || r.right > main->Width() || r.bottom > main->Height()) {
       Error(s + "/x", what + " (" + std::to_string(r.left) + "," + std::to_string(r.top) + ")-(" +
                           std::to_string(r.right) + "," + std::to_string(r.bottom) + ") reaches outside main1.png (" +
                           std::to_string(main->Width()) + " x " + std::to_string(main->Height()) + ")");
       continue;
     }
-    if (l.type != 4) continue;
+    if (!page) continue;
     long long clear = 0;
     for (int y = r.top; y < r.bottom; ++y) {
       for (int x = r.left; x < r.right; ++x) clear += main->PixelAt(x, y)[3] == 0;
@@ -458,16 +423,20 @@ void Linter::CheckAddresses() {
   for (std::size_t i = 0; i < links.size(); ++i) {
     const std::string s = N("link", i + 1);
     const bool set = Set(s, "url");
-    if ((links[i].type == 1 || links[i].type == 4) && !IsWebAddress(links[i].url)) {
+    using enum cfg::LinkKind;
+    const int type = links[i].type;
+    if ((cfg::Is(type, kLinkButton) || cfg::Is(type, kPageArea)) && !IsWebAddress(links[i].url)) {
       Error(s + "/url", "\"" + links[i].url + "\" is not an http or https address");
-    } else if (set && (links[i].type == 2 || links[i].type == 3) && !IsWebAddress(links[i].url)) {
+    } else if (set && (cfg::Is(type, kMinimize) || cfg::Is(type, kClose)) && !IsWebAddress(links[i].url)) {
       Warn(s + "/url", "\"" + links[i].url + "\" is not an http or https address; the button will not open it");
     }
   }
   const auto& buttons = config.GetGameButtons();
   for (std::size_t i = 0; i < buttons.size(); ++i) {
     const GameButton& b = buttons[i];
-    if ((b.type == 1 && !IsWebAddress(b.url)) || (b.type == 12 && !b.url.empty() && !IsWebAddress(b.url))) {
+    using enum cfg::GameButtonKind;
+    if ((cfg::Is(b.type, kLink) && !IsWebAddress(b.url)) ||
+        (cfg::Is(b.type, kRecharge) && !b.url.empty() && !IsWebAddress(b.url))) {
       Error(N("gamebutton", i + 1) + "/url", "\"" + b.url + "\" is not an http or https address");
     }
   }

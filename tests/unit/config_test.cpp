@@ -218,10 +218,10 @@ TEST_F(ConfigTest, TextsAreCutToTheirFieldOnCharacterBoundaries) {
 TEST_F(ConfigTest, ErrorPageTextsHaveDefaultsAndOverride) {
   ASSERT_TRUE(Load("[global]\nlinkCount=1\n"));
   const ErrorPage& defaults = config->GetGlobal().errorPage;
-  EXPECT_EQ(defaults.title, fw::Utf8ToGbk(DefaultErrorTexts::kTitle));
-  EXPECT_EQ(defaults.loadFailed, fw::Utf8ToGbk(DefaultErrorTexts::kLoadFailed));
-  EXPECT_EQ(defaults.processGone, fw::Utf8ToGbk(DefaultErrorTexts::kProcessGone));
-  EXPECT_EQ(defaults.retry, fw::Utf8ToGbk(DefaultErrorTexts::kRetry));
+  EXPECT_EQ(fw::GbkToUtf8(defaults.title), "页面无法打开");
+  EXPECT_EQ(fw::GbkToUtf8(defaults.loadFailed),
+            "无法连接到服务器，请检查网络连接。客户端会自动重试，也可以点击下面的按钮立即重试。");
+  EXPECT_EQ(fw::GbkToUtf8(defaults.processGone), "页面意外停止运行，请点击下面的按钮重新载入。");
   EXPECT_EQ(fw::GbkToUtf8(defaults.retry), "重试");
 
   const std::string zhong = fw::Utf8ToGbk("中");
