@@ -82,27 +82,32 @@ Rect CentredRestoreRect(const Rect& work, int minGameWidth, int minGameHeight) {
 std::array<Command, 13> BuildShortcutTable(const std::vector<GameButton>& buttons,
                                            const std::vector<MenuConfig>& menus) {
   std::array<Command, 13> table{};
-  const std::pair<int, Command> buttonOrder[] = {{5, Command::Close},    {8, Command::BossKey},
-                                                 {11, Command::Settings}, {7, Command::Minimize},
-                                                 {6, Command::Maximize},  {10, Command::Restore}};
-  for (const auto& [type, command] : buttonOrder) {
+  // Later kinds win a key that two kinds claim: this order is the one
+  // players of existing skins know.
+  using B = cfg::GameButtonKind;
+  const std::pair<B, Command> buttonOrder[] = {{B::kClose, Command::Close},       {B::kBossKey, Command::BossKey},
+                                               {B::kSettings, Command::Settings}, {B::kMinimize, Command::Minimize},
+                                               {B::kMaximize, Command::Maximize}, {B::kRestore, Command::Restore}};
+  for (const auto& [kind, command] : buttonOrder) {
     for (const GameButton& b : buttons) {
-      if (b.type == type && b.shortCut >= 1 && b.shortCut <= 12) table[std::size_t(b.shortCut)] = command;
+      if (cfg::Is(b.type, kind) && b.shortCut >= 1 && b.shortCut <= 12) table[std::size_t(b.shortCut)] = command;
     }
   }
-  for (int type : {2, 1, 3}) {
+  using M = cfg::MenuKind;
+  for (M kind : {M::kClean, M::kRelogin, M::kFullScreen}) {
     for (const MenuConfig& m : menus) {
-      if (m.type == type && m.shortCut >= 1 && m.shortCut <= 12) table[std::size_t(m.shortCut)] = MenuCommand(type);
+      if (cfg::Is(m.type, kind) && m.shortCut >= 1 && m.shortCut <= 12)
+        table[std::size_t(m.shortCut)] = MenuCommand(m.type);
     }
   }
   return table;
 }
 
 Command MenuCommand(int type) {
-  switch (type) {
-    case 1: return Command::Relogin;
-    case 2: return Command::Clean;
-    case 3: return Command::FullScreen;
+  switch (static_cast<cfg::MenuKind>(type)) {
+    case cfg::MenuKind::kRelogin: return Command::Relogin;
+    case cfg::MenuKind::kClean: return Command::Clean;
+    case cfg::MenuKind::kFullScreen: return Command::FullScreen;
     default: return Command::Nothing;
   }
 }
@@ -112,7 +117,7 @@ std::vector<MenuEntry> BuildSettingsMenu(const std::vector<MenuConfig>& menus, c
   for (const MenuConfig& m : menus) {
     MenuEntry e;
     e.id = UINT(kMenuIdBase + m.type);
-    e.textGbk = m.type == 4 ? GbkCut(m.title + versionGbk, 63) : m.title;
+    e.textGbk = cfg::Is(m.type, cfg::MenuKind::kVersion) ? GbkCut(m.title + versionGbk, 63) : m.title;
     entries.push_back(std::move(e));
   }
   return entries;
