@@ -123,7 +123,7 @@ void LauncherApp::EnsureDesktopShortcut() {
 }
 
 void LauncherApp::RunLauncherWindow() {
-  CLauncherTranslucentDlg dialog(m_pLauncherImage.release(), m_config, nullptr);
+  CLauncherTranslucentDlg dialog(std::move(m_pLauncherImage), m_config, nullptr);
   m_strGameUrl = dialog.RunModal();
 }
 

@@ -1,6 +1,5 @@
 #include "core/translucentdialog.h"
 
-#include <algorithm>
 #include <cassert>
 
 using namespace fw;
@@ -12,17 +11,10 @@ Point CentredOrigin(Size image, Size frameExtra, const Rect& work) {
   return {work.left + (work.Width() - cxAdj) / 2, work.top + (work.Height() - cyAdj) / 2};
 }
 
-CTranslucentDialog::CTranslucentDialog(unsigned templateId, Picture* background, Window* parent)
-    : Dialog(templateId, parent), m_background(background) {}
+CTranslucentDialog::CTranslucentDialog(unsigned templateId, std::unique_ptr<Picture> background, Window* parent)
+    : Dialog(templateId, parent), m_background(std::move(background)) {}
 
-CTranslucentDialog::~CTranslucentDialog() {
-  if (m_controlLayer) {
-    delete m_controlLayer;
-    m_controlLayer = nullptr;
-  }
-  delete m_background;
-  m_background = nullptr;
-}
+CTranslucentDialog::~CTranslucentDialog() = default;
 
 int CTranslucentDialog::OnCreate(CREATESTRUCT* cs) {
   assert(!(cs->style & WS_POPUP));
@@ -51,7 +43,6 @@ bool CTranslucentDialog::OnInitDialog() {
   Dialog::OnInitDialog();
   assert(GetStyle() & WS_POPUP);
   assert(!(GetStyle() & WS_CHILD));
-  m_layerBlend = BLENDFUNCTION{0, 0, 255, 1};
   InitLayerChildren();
   RenderLayer();
   return true;
@@ -97,41 +88,6 @@ void CTranslucentDialog::RenderLayer() {
   if (w <= 0 || h <= 0) return;
   DC surface(w, h);  // transparent black
   surface.AlphaBlendBitmap(*bmp, 0, 0);
-  for (CTranslucentWnd* r : m_renderables) {
-    if (r->IsShown()) r->Draw(surface);
-  }
   const Point at = wr.TopLeft();
   UpdateLayeredWindow(&at, surface);
-}
-
-void CTranslucentDialog::DropPicture() {
-  if (!m_renderables.empty()) return;  // they are drawn over the picture again
-  delete m_background;
-  m_background = nullptr;
-}
-
-void CTranslucentDialog::AddRenderable(CTranslucentWnd* wnd) {
-  wnd->m_renderListener = this;
-  m_renderables.push_back(wnd);
-}
-
-void CTranslucentDialog::RemoveRenderable(CTranslucentWnd* wnd) {
-  wnd->m_renderListener = nullptr;
-  auto it = std::find(m_renderables.begin(), m_renderables.end(), wnd);
-  if (it != m_renderables.end()) m_renderables.erase(it);
-}
-
-void CTranslucentDialog::BeginBatch() {
-  if (m_batching) EndBatch();
-  m_batching = true;
-}
-
-void CTranslucentDialog::EndBatch() {
-  if (!m_batching) return;
-  RenderLayer();
-  m_batching = false;
-}
-
-void CTranslucentDialog::OnRenderRequest(CTranslucentWnd*) {
-  if (!m_batching) RenderLayer();
 }

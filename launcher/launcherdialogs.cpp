@@ -304,16 +304,18 @@ bool CLauncherStandardDlg::PreTranslateMessage(MSG* msg) {
 
 // ---- picture window -------------------------------------------------------------
 
-CLauncherTranslucentDlg::CLauncherTranslucentDlg(Picture* background, LauncherConfig& config, Window* parent)
-    : CTranslucentDialog(kTemplateId, background, parent), m_config(config) {
+CLauncherTranslucentDlg::CLauncherTranslucentDlg(std::unique_ptr<Picture> background, LauncherConfig& config,
+                                                 Window* parent)
+    : CTranslucentDialog(kTemplateId, std::move(background), parent), m_config(config) {
   RegisterTemplates();
 }
 
 CLauncherTranslucentDlg::~CLauncherTranslucentDlg() = default;
 
-CStandardDialog* CLauncherTranslucentDlg::CreateControlLayer() {
-  const Size picture{m_background ? m_background->GetWidth() : 0, m_background ? m_background->GetHeight() : 0};
-  auto* layer = new CLauncherStandardDlg(m_config, this, picture);
+std::unique_ptr<CStandardDialog> CLauncherTranslucentDlg::CreateControlLayer() {
+  const Picture* background = Background();
+  const Size picture{background ? background->GetWidth() : 0, background ? background->GetHeight() : 0};
+  auto layer = std::make_unique<CLauncherStandardDlg>(m_config, this, picture);
   layer->SetLayerOwner(this);
   return layer;
 }

@@ -101,7 +101,7 @@ class CLauncherTranslucentDlg : public CTranslucentDialog {
   static constexpr unsigned kTemplateId = 129;
 
   // Takes ownership of `background`; `config` as for the control layer.
-  CLauncherTranslucentDlg(fw::Picture* background, LauncherConfig& config, fw::Window* parent);
+  CLauncherTranslucentDlg(std::unique_ptr<fw::Picture> background, LauncherConfig& config, fw::Window* parent);
   ~CLauncherTranslucentDlg() override;
 
   // Runs the launcher modally; the game address its page named, or empty
@@ -112,7 +112,7 @@ class CLauncherTranslucentDlg : public CTranslucentDialog {
   bool PreTranslateMessage(fw::MSG* msg) override;
 
  protected:
-  CStandardDialog* CreateControlLayer() override;
+  std::unique_ptr<CStandardDialog> CreateControlLayer() override;
   void InitLayerChildren() override {}
 
  private:

@@ -56,7 +56,7 @@ class LauncherWindowTest : public ::testing::Test {
     if (!config.GetArchive().OpenFile(dir / "exe") || !config.LoadIni("config/cg.txt") || !config.Parse()) return false;
     std::unique_ptr<fw::Picture> picture;
     if (!config.LoadEntryPicture("config/main1.png", picture)) return false;
-    dialog = new CLauncherTranslucentDlg(picture.release(), config, nullptr);
+    dialog = new CLauncherTranslucentDlg(std::move(picture), config, nullptr);
     if (!dialog->Create()) return false;
     dialog->ShowWindow(fw::SW_SHOW);  // as a modal run would
     layer = dynamic_cast<CLauncherStandardDlg*>(dialog->GetControlLayer());

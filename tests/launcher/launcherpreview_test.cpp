@@ -35,7 +35,7 @@ TEST(LauncherPreview, EqualsTheLauncherOnScreenOutsideThePageArea) {
   ASSERT_TRUE(config.GetArchive().OpenFile(dir / "exe") && config.LoadIni("config/cg.txt") && config.Parse());
   std::unique_ptr<fw::Picture> picture;
   ASSERT_TRUE(config.LoadEntryPicture("config/main1.png", picture));
-  auto dialog = std::make_unique<CLauncherTranslucentDlg>(picture.release(), config, nullptr);
+  auto dialog = std::make_unique<CLauncherTranslucentDlg>(std::move(picture), config, nullptr);
   ASSERT_TRUE(dialog->Create());
   dialog->ShowWindow(SW_SHOW);
   Settle(300);

@@ -34,7 +34,7 @@ void RegisterTemplates() {
   RegisterDialogTemplate(kLayerTemplate, {Rect{0, 0, 100, 100}, WS_POPUP | WS_VISIBLE | WS_SYSMENU | DS_SETFONT, 0, ""});
 }
 
-Picture* MakePicture() {
+std::unique_ptr<Picture> MakePicture() {
   auto bmp = std::make_unique<Bitmap>(kW, kH);
   for (int y = 0; y < kH; ++y) {
     for (int x = 0; x < kW; ++x) {
@@ -57,7 +57,7 @@ Picture* MakePicture() {
                               (std::uint32_t(GetGValue(c)) << 8) | GetBValue(c));
     }
   }
-  return Picture::FromBitmap(std::move(bmp)).release();
+  return Picture::FromBitmap(std::move(bmp));
 }
 
 // What straight-alpha colour `c` at alpha `a` shows over the backdrop.
@@ -116,7 +116,11 @@ class TestLayer : public CStandardDialog {
 class TestTranslucent : public CTranslucentDialog {
  public:
   TestTranslucent() : CTranslucentDialog(kTranslucentTemplate, MakePicture(), nullptr) {}
-  CStandardDialog* CreateControlLayer() override { return layer = new TestLayer(this); }
+  std::unique_ptr<CStandardDialog> CreateControlLayer() override {
+    auto made = std::make_unique<TestLayer>(this);
+    layer = made.get();
+    return made;
+  }
   void InitLayerChildren() override {
     ++initChildren;
     if (onInitChildren) onInitChildren();
@@ -178,9 +182,6 @@ TEST_F(LayeredTest, CentresOnTheWorkAreaAndKeepsTheLayerOverIt) {
   EXPECT_EQ(dlg->GetControlLayer()->GetWindowRect(), (Rect{300, 200, 340 + kW, 210 + kH}));
   dlg->SetWindowPos(310, 220, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
   EXPECT_EQ(dlg->GetControlLayer()->GetWindowRect(), (Rect{310, 220, 350 + kW, 230 + kH}));
-  const BLENDFUNCTION& b = dlg->GetLayerBlend();
-  EXPECT_EQ((std::array<int, 4>{b.BlendOp, b.BlendFlags, b.SourceConstantAlpha, b.AlphaFormat}),
-            (std::array<int, 4>{0, 0, 255, 1}));
 }
 
 TEST_F(LayeredTest, UncentredKeepsTheTemplatePositionWithThePictureSize) {
@@ -366,60 +367,6 @@ TEST(StandardDialog, EndDialogClosesTheParentFirst) {
   layer.SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED));
   EXPECT_EQ(owner.closes, 2);
   EXPECT_EQ(layer.GetResult(), IDCANCEL);
-}
-
-// Renderables drawn over the picture: squares in their own colours.
-class Square : public CTranslucentWnd {
- public:
-  Square(Rect r, COLORREF c) : rect(r), color(c) {}
-  void Draw(DC& g) override { g.FillSolidRect(rect, color); }
-  Rect rect;
-  COLORREF color;
-};
-
-TEST_F(LayeredTest, RenderablesDrawInOrderSkipHiddenAndBatchRequests) {
-  Open();
-  Square red({10, 10, 50, 50}, RGB(255, 0, 0));
-  Square yellow({30, 30, 70, 70}, RGB(255, 255, 0));
-  Square hidden({0, 0, kW, kH}, RGB(0, 0, 255));
-  hidden.SetShown(false);
-  dlg->AddRenderable(&red);
-  dlg->AddRenderable(&yellow);
-  dlg->AddRenderable(&hidden);
-  EXPECT_EQ(red.m_renderListener, static_cast<IRenderListener*>(dlg.get()));
-
-  int count = dlg->RenderCount();
-  red.m_renderListener->OnRenderRequest(&red);
-  EXPECT_EQ(dlg->RenderCount(), ++count);
-  const Rect r = dlg->GetWindowRect();
-  auto composed = [&](const Shot& s) {
-    return Near(s.At(r.left + 20, r.top + 20), RGB(255, 0, 0)) &&
-           Near(s.At(r.left + 40, r.top + 40), RGB(255, 255, 0)) &&  // later over earlier
-           Near(s.At(r.left + 140, r.top + 100), kOpaque);           // the hidden one skipped
-  };
-  EXPECT_TRUE(composed(ScreenshotWhen(r.left, r.top, kW, kH, composed)));
-
-  dlg->BeginBatch();
-  yellow.m_renderListener->OnRenderRequest(&yellow);
-  EXPECT_EQ(dlg->RenderCount(), count);
-  dlg->BeginBatch();  // closes the open batch (one composition), opens another
-  EXPECT_EQ(dlg->RenderCount(), ++count);
-  EXPECT_TRUE(dlg->IsBatching());
-  dlg->EndBatch();
-  EXPECT_EQ(dlg->RenderCount(), ++count);
-  dlg->EndBatch();  // no batch open
-  EXPECT_EQ(dlg->RenderCount(), count);
-
-  Square stranger({0, 0, 1, 1}, 0);
-  stranger.m_renderListener = dlg.get();
-  dlg->RemoveRenderable(&stranger);
-  EXPECT_EQ(stranger.m_renderListener, nullptr);
-  EXPECT_EQ(dlg->GetRenderables().size(), 3u);
-  dlg->AddRenderable(&red);
-  dlg->RemoveRenderable(&red);
-  EXPECT_EQ((std::vector<CTranslucentWnd*>(dlg->GetRenderables().begin(), dlg->GetRenderables().end())),
-            (std::vector<CTranslucentWnd*>{&yellow, &hidden, &red}));
-  EXPECT_EQ(red.m_renderListener, nullptr);
 }
 
 }  // namespace
