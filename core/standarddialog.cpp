@@ -17,7 +17,7 @@ bool CStandardDialog::CreateLayerWindow() {
 
 bool CStandardDialog::CreateLayerWindow(const Rect& rect) { return CreateWithOwner(rect); }
 
-bool CStandardDialog::OnInitDialog() {
+void CStandardDialog::OnInitDialog() {
   Dialog::OnInitDialog();
   // The template must describe a frameless popup.
   assert(GetStyle() & WS_POPUP);
@@ -27,7 +27,6 @@ bool CStandardDialog::OnInitDialog() {
   assert(!(GetExStyle() & WS_EX_APPWINDOW));
   ModifyStyleEx(0, WS_EX_LAYERED);
   SetLayeredWindowAttributes(m_keyColor, 0, LWA_COLORKEY);
-  return true;
 }
 
 void CStandardDialog::CloseParent() {

@@ -27,7 +27,7 @@ class CStandardDialog : public fw::Dialog {
 
   fw::COLORREF GetKeyColor() const { return m_keyColor; }
 
-  bool OnInitDialog() override;
+  void OnInitDialog() override;
   void OnOK() override;
   void OnCancel() override;
   fw::HBRUSH OnCtlColor(fw::DC* dc, fw::Window* wnd, fw::UINT ctlColor) override;

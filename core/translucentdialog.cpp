@@ -39,13 +39,12 @@ int CTranslucentDialog::OnCreate(CREATESTRUCT* cs) {
   return 0;
 }
 
-bool CTranslucentDialog::OnInitDialog() {
+void CTranslucentDialog::OnInitDialog() {
   Dialog::OnInitDialog();
   assert(GetStyle() & WS_POPUP);
   assert(!(GetStyle() & WS_CHILD));
   InitLayerChildren();
   RenderLayer();
-  return true;
 }
 
 LRESULT CTranslucentDialog::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {

@@ -24,7 +24,7 @@ class CTranslucentDialog : public fw::Dialog {
   void SetDraggable(bool draggable) { m_draggable = draggable; }
   void SetCentred(bool centred) { m_centred = centred; }
 
-  bool OnInitDialog() override;
+  void OnInitDialog() override;
   fw::LRESULT WindowProc(fw::UINT msg, fw::WPARAM wParam, fw::LPARAM lParam) override;
 
   CStandardDialog* GetControlLayer() const { return m_controlLayer.get(); }

@@ -53,7 +53,7 @@ CxSkinButton* CGameDialog::FindButtonByType(int type) const {
   return nullptr;
 }
 
-bool CGameDialog::OnInitDialog() {
+void CGameDialog::OnInitDialog() {
   Dialog::OnInitDialog();
   // The game's logo is the window's icon (taskbar and tray).
   std::vector<unsigned char> logoBytes;
@@ -70,14 +70,14 @@ bool CGameDialog::OnInitDialog() {
   SetWindowText(GbkToUtf8(g.title));
 
   Image sheet;
-  if (!m_config.LoadEntryImage("config/style.png", sheet) || !sheet.GetBitmap()) return false;
+  if (!m_config.LoadEntryImage("config/style.png", sheet) || !sheet.GetBitmap()) return;
   LoadFrame(*sheet.GetBitmap());
 
   m_pBrowser = std::make_unique<CWebBrowser>();
   const Rect browserRect{m_edges.w[4], m_edges.h[2], work.Width() - m_edges.w[5], work.Height() - m_edges.h[7]};
   if (!m_pBrowser->Create(WS_CHILD | WS_VISIBLE | 0x1000, browserRect, this, kGameBrowserId)) {
     m_pBrowser.reset();
-    return false;
+    return;
   }
   SetEventSink(kGameBrowserId, kDocumentComplete, [this](ChildEvent&) { ++m_documentCount; });
   m_pBrowser->Navigate("about:blank");
@@ -90,12 +90,12 @@ bool CGameDialog::OnInitDialog() {
   m_pBrowser->Navigate(m_szGameUrl.c_str());
   m_webPage.Attach(m_pBrowser.get());
 
-  if (!CreateGameButtons(*sheet.GetBitmap())) return false;
+  if (!CreateGameButtons(*sheet.GetBitmap())) return;
 
   Image logo;
-  if (!m_config.LoadEntryImage("config/logo.png", logo)) return false;
+  if (!m_config.LoadEntryImage("config/logo.png", logo)) return;
   const Rect logoRect = Rect::FromSize(g.logx, g.logy, logo.GetWidth(), logo.GetHeight());
-  if (!m_logo.Create("", WS_CHILD | WS_VISIBLE | SS_BITMAP, logoRect, this, kLogoId)) return false;
+  if (!m_logo.Create("", WS_CHILD | WS_VISIBLE | SS_BITMAP, logoRect, this, kLogoId)) return;
   m_logo.ModifyStyleEx(0, WS_EX_NOACTIVATE);
   m_logo.SetBitmap(logo.Detach());
 
@@ -108,7 +108,6 @@ bool CGameDialog::OnInitDialog() {
   LayoutControls();
   // Keys go to the game from the start.
   m_pBrowser->SetFocus();
-  return true;
 }
 
 bool CGameDialog::LoadFrame(const Bitmap& sheet) {

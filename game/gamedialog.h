@@ -73,7 +73,7 @@ class CGameDialog : public fw::Dialog {
   bool NotifyPage(int code, const std::string& args = {});
 
   // --- framework hooks ---
-  bool OnInitDialog() override;
+  void OnInitDialog() override;
   void OnOK() override;
   void OnCancel() override;
   bool OnCommand(fw::WPARAM wParam, fw::LPARAM lParam) override;

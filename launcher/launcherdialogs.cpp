@@ -70,7 +70,7 @@ CLauncherStandardDlg::~CLauncherStandardDlg() {
   m_htmlAreas.clear();
 }
 
-bool CLauncherStandardDlg::OnInitDialog() {
+void CLauncherStandardDlg::OnInitDialog() {
   MC_TRACE("launcher layer created");
   CStandardDialog::OnInitDialog();
   m_documentCount = 0;
@@ -79,7 +79,7 @@ bool CLauncherStandardDlg::OnInitDialog() {
   const GlobalConfig& g = config.GetGlobal();
 
   Window* owner = GetLayerOwner();
-  if (!owner) return false;
+  if (!owner) return;
   m_fillColor = static_cast<COLORREF>(g.loginCenterColor);
   const std::string title = GbkToUtf8(g.title);
   SetWindowText(title);
@@ -102,18 +102,18 @@ bool CLauncherStandardDlg::OnInitDialog() {
       char name[64];
       std::snprintf(name, sizeof name, "config/%d_n.png", section);
       Image normal;
-      if (!config.LoadEntryImage(name, normal)) return false;
+      if (!config.LoadEntryImage(name, normal)) return;
       auto* button = new CxSkinButton;
       const Rect rect = Rect::FromSize(link.x, link.y, normal.GetWidth(), normal.GetHeight());
       if (!button->Create("", WS_CHILD | WS_VISIBLE, rect, this, kLinkIdBase + link.type)) {
         delete button;
-        return false;
+        return;
       }
       m_linkButtons.push_back(button);  // owned from here on, images or not
       m_buttonSections[button] = section;
       std::snprintf(name, sizeof name, "config/%d_d.png", section);
       Image pressed;
-      if (!config.LoadEntryImage(name, pressed)) return false;
+      if (!config.LoadEntryImage(name, pressed)) return;
       button->ApplySkin(normal.Detach().release(), pressed.Detach().release(), nullptr, nullptr, nullptr, nullptr,
                         0, 0, 0);
       button->SetLinkUrl(link.url);
@@ -124,7 +124,6 @@ bool CLauncherStandardDlg::OnInitDialog() {
       m_rcHtml = PageAreaRect(link);
     }
   }
-  return true;
 }
 
 Rect CLauncherStandardDlg::PageAreaRect(const ButtonConfig& link) const {

@@ -43,7 +43,7 @@ class CLauncherStandardDlg : public CStandardDialog {
   static constexpr const char* kClassName = "CLauncherStandardDlg";
   const char* GetRuntimeClassName() const override { return kClassName; }
 
-  bool OnInitDialog() override;
+  void OnInitDialog() override;
   bool PreTranslateMessage(fw::MSG* msg) override;
   bool OnCommand(fw::WPARAM wParam, fw::LPARAM lParam) override;
   fw::LRESULT WindowProc(fw::UINT msg, fw::WPARAM wParam, fw::LPARAM lParam) override;

@@ -107,7 +107,8 @@ bool Dialog::PreTranslateMessage(MSG* msg) {
 LRESULT Dialog::DefWindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_INITDIALOG:
-      return OnInitDialog() ? 1 : 0;
+      OnInitDialog();
+      return 1;
     case WM_CLOSE:
       SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED));
       return 0;

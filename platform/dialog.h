@@ -44,7 +44,10 @@ class Dialog : public Window {
   UINT GetTemplateId() const { return m_templateId; }
   Window* GetParentWindow() const { return m_parentWnd; }
 
-  virtual bool OnInitDialog() { return true; }
+  // Sets the dialog up once its window exists, before it shows. A part that
+  // cannot be made is left out and the rest still shows (as a launcher
+  // whose link picture is missing shows the links before it).
+  virtual void OnInitDialog() {}
   virtual void OnOK() { EndDialog(IDOK); }
   virtual void OnCancel() { EndDialog(IDCANCEL); }
 

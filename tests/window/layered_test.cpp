@@ -86,7 +86,7 @@ class KeyPatch : public Window {
 class TestLayer : public CStandardDialog {
  public:
   explicit TestLayer(Window* parent) : CStandardDialog(kLayerTemplate, kKey, parent) {}
-  bool OnInitDialog() override {
+  void OnInitDialog() override {
     CStandardDialog::OnInitDialog();
     patch.CreateEx(0, "", WS_CHILD | WS_VISIBLE, {20, 20, 120, 60}, this, 300);
     // A skinned button, as the launcher puts its links on the layer.
@@ -102,7 +102,6 @@ class TestLayer : public CStandardDialog {
     button.Create("", WS_CHILD | WS_VISIBLE, {20, 140, 120, 176}, this, 150);
     button.ApplySkin(normal, pressed, nullptr, nullptr, nullptr, nullptr, 0, 0, 0);
     button.SetWindowText("Start");
-    return true;
   }
   bool OnCommand(WPARAM wParam, LPARAM lParam) override {
     if (LOWORD(wParam) == 150) ++clicks;
