@@ -105,13 +105,6 @@ void LauncherApp::ReportMissingTitleFont() {
   }
 }
 
-gboolean LauncherApp::CheckFontsWhenIdle(gpointer self) {
-  auto* app = static_cast<LauncherApp*>(self);
-  app->m_fontCheckSource = 0;
-  app->ReportMissingTitleFont();
-  return G_SOURCE_REMOVE;
-}
-
 void LauncherApp::RemoveUpdateLeftovers() { ::RemoveUpdateLeftovers(fw::CurrentDirectory()); }
 
 void LauncherApp::EnsureDesktopShortcut() {
@@ -135,12 +128,14 @@ void LauncherApp::RunGameWindow(const std::string& url) {
   // Checked once the window is idle: drawing its title has set the fonts up
   // by then, and the check is a lookup. At exec it would hold the launcher's
   // picture back by a whole font set-up the launcher never needs.
-  m_fontCheckSource = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, &LauncherApp::CheckFontsWhenIdle, this, nullptr);
+  m_fontCheck.WhenIdle([this] {
+    ReportMissingTitleFont();
+    return false;
+  });
   dialog->DoModal();
-  if (m_fontCheckSource) {
+  if (m_fontCheck.IsPending()) {
     // Closed before it was ever idle: checked all the same, once.
-    g_source_remove(m_fontCheckSource);
-    m_fontCheckSource = 0;
+    m_fontCheck.Cancel();
     ReportMissingTitleFont();
   }
   m_pGameDialog = nullptr;

@@ -1,13 +1,12 @@
 #pragma once
 // The application object: start-up is the whole run of the program.
-#include <glib.h>
-
 #include <memory>
 #include <string>
 
 #include "app/launcherconfig.h"
 #include "platform/app.h"
 #include "platform/bitmap.h"
+#include "platform/scheduledcall.h"
 
 class CGameDialog;
 
@@ -45,12 +44,11 @@ class LauncherApp : public fw::App {
   void EnsureDesktopShortcut();
   // One line on standard error when no installed font can show the title.
   void ReportMissingTitleFont();
-  static gboolean CheckFontsWhenIdle(gpointer self);
 
   LauncherConfig m_config;
   std::unique_ptr<fw::Picture> m_pLauncherImage;
   CGameDialog* m_pGameDialog = nullptr;
   std::string m_strGameUrl;
   int m_exitCode = 1;
-  guint m_fontCheckSource = 0;  // the pending font check of the game window
+  fw::ScheduledCall m_fontCheck;  // the pending font check of the game window
 };
