@@ -10,6 +10,8 @@
 
 #include "game/framelogic.h"
 #include "platform/bitmap.h"
+#include "platform/utf8.h"
+#include "ui/webaddress.h"
 #include "update/signature.h"
 
 namespace pack {
@@ -41,18 +43,8 @@ std::size_t InvalidGbkAt(const std::string& s) {
 // Valid UTF-8 with at least one multi-byte character: most likely saved in
 // the wrong encoding, even where the bytes happen to pair up as GBK.
 bool LooksLikeUtf8(const std::string& s) {
-  bool multi = false;
-  for (std::size_t i = 0; i < s.size();) {
-    const unsigned char b = static_cast<unsigned char>(s[i]);
-    int more = b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : -1;
-    if (more < 0 || i + more >= s.size() + (more ? 0 : 1)) return false;
-    for (int k = 1; k <= more; ++k) {
-      if (i + k >= s.size() || (static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-    }
-    multi |= more > 0;
-    i += std::size_t(more) + 1;
-  }
-  return multi;
+  return fw::utf8::IsValid(s) &&
+         std::any_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
 }
 
 std::string Trim(std::string s) {
@@ -73,11 +65,7 @@ bool IsInteger(const std::string& raw) {
   return v >= INT_MIN && v <= INT_MAX;
 }
 
-bool IsWebAddress(const std::string& url) {
-  auto starts = [&](const char* p) { return strncasecmp(url.c_str(), p, std::strlen(p)) == 0; };
-  const std::size_t schemeEnd = starts("http://") ? 7 : starts("https://") ? 8 : 0;
-  return schemeEnd && url.size() > schemeEnd && url.find_first_of(" \t") == std::string::npos;
-}
+using site::IsWebAddress;
 
 // The number of a numbered section ("link12" with prefix "link" gives 12), or 0.
 int SectionNumber(const std::string& section, std::string_view prefix) {

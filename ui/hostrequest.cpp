@@ -6,60 +6,13 @@
 #include <cstdio>
 #include <limits>
 
+#include "platform/utf8.h"
+
 namespace hostrequest {
 
 namespace {
 
-void AppendUtf8(std::string* out, char32_t c) {
-  if (c < 0x80) {
-    *out += char(c);
-  } else if (c < 0x800) {
-    *out += char(0xC0 | (c >> 6));
-    *out += char(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    *out += char(0xE0 | (c >> 12));
-    *out += char(0x80 | ((c >> 6) & 0x3F));
-    *out += char(0x80 | (c & 0x3F));
-  } else {
-    *out += char(0xF0 | (c >> 18));
-    *out += char(0x80 | ((c >> 12) & 0x3F));
-    *out += char(0x80 | ((c >> 6) & 0x3F));
-    *out += char(0x80 | (c & 0x3F));
-  }
-}
-
 constexpr char32_t kReplacement = 0xFFFD;
-
-// The length of the well-formed UTF-8 sequence at the start of `s` and its
-// code point, or 0 when it is not one (overlong forms, encoded surrogates
-// and code points past U+10FFFF are not).
-std::size_t Utf8Sequence(std::string_view s, char32_t* code) {
-  const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char lead = b(0);
-  if (lead < 0x80) {
-    *code = lead;
-    return 1;
-  }
-  std::size_t n = 0;
-  char32_t c = 0, min = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    n = 2, c = lead & 0x1F, min = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    n = 3, c = lead & 0x0F, min = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    n = 4, c = lead & 0x07, min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (s.size() < n) return 0;
-  for (std::size_t k = 1; k < n; ++k) {
-    if ((b(k) & 0xC0) != 0x80) return 0;
-    c = (c << 6) | (b(k) & 0x3F);
-  }
-  if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
-  *code = c;
-  return n;
-}
 
 bool IsSurrogateLead(char32_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool IsSurrogateTrail(char32_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
@@ -124,11 +77,11 @@ class Reader {
       if (byte == '\\') {
         if (!Escape(&c)) return Fail("malformed host call: bad escape in " + what);
       } else {
-        const std::size_t n = Utf8Sequence(m_text.substr(m_at), &c);
+        const std::size_t n = fw::utf8::Sequence(m_text.substr(m_at), &c);
         if (n == 0) return Fail("host call refused: " + what + " is not UTF-8");
         m_at += n;
       }
-      AppendUtf8(out, c);
+      fw::utf8::Append(out, c);
       if (++characters > maxCharacters) {
         return Fail("host call refused: " + what + " is longer than " + std::to_string(maxCharacters) +
                     " characters");
@@ -350,7 +303,7 @@ std::string JsonString(std::string_view utf8) {
   out.reserve(utf8.size() + 2);
   while (!utf8.empty()) {
     char32_t c = 0;
-    std::size_t n = Utf8Sequence(utf8, &c);
+    std::size_t n = fw::utf8::Sequence(utf8, &c);
     if (n == 0) {
       c = kReplacement;
       n = 1;
@@ -368,7 +321,7 @@ std::string JsonString(std::string_view utf8) {
           std::snprintf(buf, sizeof buf, "\\u%04x", unsigned(c));
           out += buf;
         } else {
-          AppendUtf8(&out, c);
+          fw::utf8::Append(&out, c);
         }
     }
   }

@@ -30,12 +30,6 @@ std::optional<Site> SiteOf(std::string_view address) {
 
 }  // namespace
 
-bool IsWebAddress(std::string_view uri) {
-  const std::string text(uri);
-  g_autofree char* scheme = g_uri_parse_scheme(text.c_str());
-  return scheme && (g_ascii_strcasecmp(scheme, "http") == 0 || g_ascii_strcasecmp(scheme, "https") == 0);
-}
-
 bool SameSite(std::string_view a, std::string_view b) {
   const auto first = SiteOf(a);
   return first && first == SiteOf(b);

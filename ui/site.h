@@ -8,10 +8,10 @@
 #include <utility>
 #include <vector>
 
+#include "ui/webaddress.h"
+
 namespace site {
 
-// An http or https address (the scheme in any letter case).
-bool IsWebAddress(std::string_view uri);
 
 // Both web addresses (or origins, "http://host:port") of one site: the same
 // scheme and the same registrable domain (the whole host for IP addresses

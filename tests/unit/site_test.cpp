@@ -41,7 +41,8 @@ TEST(Site, WebAddressesAreHttpAndHttpsOnly) {
   for (const char* yes : {"http://127.0.0.1/", "https://game.example.com/x", "HTTP://A/"})
     EXPECT_TRUE(site::IsWebAddress(yes)) << yes;
   for (const char* no : {"file:///etc/passwd", "javascript:alert(1)", "about:blank", "client://loadgame|http://a/",
-                         "data:text/html,x", "ftp://127.0.0.1/", " http://a/", ""})
+                         "data:text/html,x", "ftp://127.0.0.1/", " http://a/", "", "http:a", "http://", "https:///path",
+                         "http://a/b c", "http://a/\tb"})
     EXPECT_FALSE(site::IsWebAddress(no)) << no;
 }
 
