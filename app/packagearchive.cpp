@@ -1,10 +1,6 @@
 #include "app/packagearchive.h"
 
-#include <fcntl.h>
 #include <minizip/unzip.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -107,12 +103,46 @@ std::optional<std::uint64_t> ElfImageEnd(const Reader& r0) {
   return end;
 }
 
+// 64-bit images (PE32+), as the Windows build makes them: the optional
+// header's own size places the section table, and the image ends where the
+// last of its parts does, whichever order the linker wrote them in. An
+// unstripped image keeps a COFF symbol table, and the string table behind
+// it, after the last section.
+std::optional<std::uint64_t> Pe64ImageEnd(const Reader& r, std::uint64_t e) {
+  auto sections = r.Get(e + 6, 2);
+  auto symbols = r.Get(e + 12, 4);
+  auto symbolCount = r.Get(e + 16, 4);
+  auto optionalSize = r.Get(e + 20, 2);
+  auto headersSize = r.Get(e + 24 + 60, 4);  // SizeOfHeaders
+  if (!sections || !symbols || !symbolCount || !optionalSize || !headersSize) return std::nullopt;
+  std::uint64_t end = *headersSize;
+  const std::uint64_t table = e + 24 + *optionalSize;
+  if (!r.Fits(table, *sections * 40)) return std::nullopt;
+  for (std::uint64_t i = 0; i < *sections; ++i) {
+    const std::uint64_t h = table + i * 40;
+    const std::uint64_t rawSize = *r.Get(h + 16, 4);
+    const std::uint64_t rawPointer = *r.Get(h + 20, 4);
+    if (rawSize > 0) end = std::max(end, rawPointer + rawSize);
+  }
+  if (*symbols != 0) {
+    constexpr std::uint64_t kSymbolSize = 18;
+    const std::uint64_t strings = *symbols + *symbolCount * kSymbolSize;
+    auto stringsSize = r.Get(strings, 4);  // counts its own four bytes
+    if (!stringsSize) return std::nullopt;
+    end = std::max(end, strings + std::max<std::uint64_t>(*stringsSize, 4));
+  }
+  return end;
+}
+
 // The 32-bit PE rule: the end of the raw data of the last section in the
 // section table. The optional header is taken to have its standard size and
 // no signature is checked, so any image built that way is found.
 std::optional<std::uint64_t> PeImageEnd(const Reader& r) {
   auto e = r.Get(0x3C, 4);
   if (!e) return std::nullopt;
+  constexpr std::uint64_t kPe32Plus = 0x20B;
+  if (r.Fits(*e, 4) && std::memcmp(r.data + *e, "PE\0\0", 4) == 0 && r.Get(*e + 24, 2) == kPe32Plus)
+    return Pe64ImageEnd(r, *e);
   auto n = r.Get(*e + 6, 2);
   if (!n) return std::nullopt;
   const std::int64_t header = static_cast<std::int64_t>(*e) + 248 + (static_cast<std::int64_t>(*n) - 1) * 40;
@@ -207,47 +237,44 @@ std::optional<std::uint64_t> PackageArchive::ImageEnd(const unsigned char* data,
 PackageArchive::~PackageArchive() {
   if (m_zip) unzClose(static_cast<unzFile>(m_zip));
   delete static_cast<MemoryRange*>(m_stream);
-  if (m_view) munmap(const_cast<unsigned char*>(m_view), m_size);
-  if (m_fd >= 0) close(m_fd);
 }
 
-bool PackageArchive::OpenSelf() { return OpenPath("/proc/self/exe", true); }
+bool PackageArchive::OpenSelf() { return OpenPath(std::string(), true); }
 
 bool PackageArchive::OpenFile(const std::string& path) { return OpenPath(path, true); }
 
 bool PackageArchive::OpenFileQuietly(const std::string& path) { return OpenPath(path, false); }
 
+// An empty `path` opens the running executable.
 bool PackageArchive::OpenPath(const std::string& path, bool report) {
-  if (m_fd >= 0) return false;  // opened once per object
+  if (m_opened) return false;  // opened once per object
+  m_opened = true;
   auto log = [report](const std::string& text) {
     if (report) app::LogStartupFailure(text);
   };
   auto show = [report](const std::string& text) {
     if (report) app::ReportStartupFailure(text);
   };
-  m_fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (m_fd < 0) {
-    log("cannot open the executable " + path);
-    return false;
+  const std::string name = path.empty() ? std::string("the running executable") : path;
+  switch (path.empty() ? m_file.OpenSelf() : m_file.Open(path)) {
+    case fw::MappedFile::Status::kOk:
+      break;
+    case fw::MappedFile::Status::kCannotOpen:
+      log("cannot open the executable " + name);
+      return false;
+    case fw::MappedFile::Status::kNotAFile:
+      log("cannot read the executable " + name);
+      return false;
+    case fw::MappedFile::Status::kEmpty:
+    case fw::MappedFile::Status::kCannotMap:
+      show("CreateMapFile fail");
+      return false;
   }
+  const unsigned char* view = m_file.Data();
+  const std::size_t size = m_file.Size();
 
-  struct stat st {};
-  if (fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    log("cannot read the executable " + path);
-    return false;
-  }
-  m_size = static_cast<std::size_t>(st.st_size);
-
-  // One call both creates the mapping and maps the view here.
-  void* view = m_size ? mmap(nullptr, m_size, PROT_READ, MAP_PRIVATE, m_fd, 0) : MAP_FAILED;
-  if (view == MAP_FAILED) {
-    show("CreateMapFile fail");
-    return false;
-  }
-  m_view = static_cast<const unsigned char*>(view);
-
-  const auto imageEnd = ImageEnd(m_view, m_size);
-  if (!imageEnd || *imageEnd >= m_size) {
+  const auto imageEnd = ImageEnd(view, size);
+  if (!imageEnd || *imageEnd >= size) {
     show("没有附加配置文件,请打包配置文件");
     return false;
   }
@@ -255,8 +282,8 @@ bool PackageArchive::OpenPath(const std::string& path, bool report) {
   // The reader looks for the end record only 64 KiB back from the end of
   // what it is given, short of a record with the longest comment: it is
   // given the archive up to its end record, the comment left out.
-  const unsigned char* package = m_view + *imageEnd;
-  const auto zipEnd = EndRecordEnd(package, m_size - *imageEnd);
+  const unsigned char* package = view + *imageEnd;
+  const auto zipEnd = EndRecordEnd(package, size - *imageEnd);
   if (!zipEnd) {
     app::ReportStartupFailure("OpenZip失败");
     return false;

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/mappedfile.h"
+
 class PackageArchive {
  public:
   struct EntryInfo {
@@ -56,17 +58,18 @@ class PackageArchive {
 
   // Offset of the first byte after the executable image, from the image's
   // own headers: ELF images end at the furthest of their headers, segments,
-  // sections and section header table; anything else is read as a 32-bit PE
-  // image (end of the raw data of the last section). nullopt when the headers
-  // cannot be read inside the file.
+  // sections and section header table; 64-bit PE images (PE32+) at the
+  // furthest of their headers, the raw data of every section and the COFF
+  // symbol and string tables that an unstripped image carries after them;
+  // anything else is read as a 32-bit PE image (end of the raw data of the
+  // last section). nullopt when the headers cannot be read inside the file.
   static std::optional<std::uint64_t> ImageEnd(const unsigned char* data, std::size_t size);
 
  private:
   bool OpenPath(const std::string& path, bool report);
 
-  int m_fd = -1;
-  const unsigned char* m_view = nullptr;
-  std::size_t m_size = 0;
+  fw::MappedFile m_file;
+  bool m_opened = false;
   void* m_zip = nullptr;           // unzFile
   void* m_stream = nullptr;        // memory range the reader reads from
 };

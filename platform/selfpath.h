@@ -5,10 +5,11 @@
 
 namespace fw {
 
-// Full path the executable was started from, read from /proc/self/exe at the
-// first call and kept: once the file at that path is replaced (an update of
-// another copy renames a new build over it), the link names the old file
-// "... (deleted)", while the path still starts the program. Call it early.
+// Full path the executable was started from (UTF-8), read at the first call
+// (Linux: /proc/self/exe; Windows: the module's own file name) and kept:
+// once the file at that path is replaced (an update of another copy renames
+// a new build over it), the Linux link names the old file "... (deleted)",
+// while the path still starts the program. Call it early.
 // Empty when it cannot be read. The package is read from the running image,
 // not from this path.
 std::string ExecutablePath();
@@ -16,11 +17,12 @@ std::string ExecutablePath();
 // The executable's folder ("/" for a file in the root); empty when unknown.
 std::string ExecutableFolder();
 
-// The file name of `path`: everything after its last "/".
+// The file name of `path`: everything after its last separator ("/"; on
+// Windows "\" too).
 std::string FileName(const std::string& path);
 
-// The folder part of `path` ("/" for a file in the root); empty when the
-// path names no folder.
+// The folder part of `path` ("/" or "C:\" for a file in the root); empty
+// when the path names no folder.
 std::string FolderOf(const std::string& path);
 
 // The file name of `path` less everything from its last "." (".hidden"

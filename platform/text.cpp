@@ -1,57 +1,85 @@
 #include "platform/text.h"
 
-#include <glib.h>
+#include <cstdint>
+
+#include "platform/backend.h"
 
 namespace fw {
 
 namespace {
 
-std::string Convert(std::string_view in, const char* to, const char* from, const char* fallback) {
-  if (in.empty()) return {};
-  gsize written = 0;
-  g_autoptr(GError) error = nullptr;
-  g_autofree gchar* out = g_convert_with_fallback(in.data(), static_cast<gssize>(in.size()), to, from, fallback,
-                                                  nullptr, &written, &error);
-  if (!out) return {};
-  return std::string(out, written);
+constexpr char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD
+
+// Bytes of the character at the start of `gbk`: 1 for ASCII and 0x80 (the
+// euro sign of code page 936), 2 for a lead byte with a valid trail; 0 when
+// the byte starts no character (0xFF, a lone lead byte).
+size_t CharacterLength(std::string_view gbk) {
+  const auto b = static_cast<unsigned char>(gbk[0]);
+  if (b <= 0x80) return 1;
+  if (IsGbkLeadByte(b) && gbk.size() > 1) {
+    const auto t = static_cast<unsigned char>(gbk[1]);
+    if (t >= 0x40 && t <= 0xFE && t != 0x7F) return 2;
+  }
+  return 0;
+}
+
+// Length of the well-formed UTF-8 at the start of `s`: no stray
+// continuation bytes, no overlong forms, no surrogates, nothing above U+10FFFF.
+size_t ValidUtf8Prefix(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    size_t n;
+    std::uint32_t min;
+    std::uint32_t cp;
+    if (b < 0x80) { ++i; continue; }
+    if ((b & 0xE0) == 0xC0) { n = 2; min = 0x80; cp = b & 0x1Fu; }
+    else if ((b & 0xF0) == 0xE0) { n = 3; min = 0x800; cp = b & 0x0Fu; }
+    else if ((b & 0xF8) == 0xF0) { n = 4; min = 0x10000; cp = b & 0x07u; }
+    else return i;
+    if (i + n > s.size()) return i;
+    for (size_t k = 1; k < n; ++k) {
+      const auto c = static_cast<unsigned char>(s[i + k]);
+      if ((c & 0xC0) != 0x80) return i;
+      cp = (cp << 6) | (c & 0x3Fu);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return i;
+    i += n;
+  }
+  return i;
 }
 
 }  // namespace
 
 std::string GbkToUtf8(std::string_view gbk) {
-  // g_convert stops at invalid input, so convert character by character
-  // where needed: valid runs go through iconv, bad bytes become U+FFFD.
+  // Valid runs are converted whole; a run with an unmapped pair is taken
+  // one character at a time, and bytes that start no character become
+  // U+FFFD, so a damaged text still shows instead of vanishing.
   std::string result;
   size_t i = 0;
   while (i < gbk.size()) {
     size_t j = i;
-    // Collect a run of plausible characters.
     while (j < gbk.size()) {
-      unsigned char b = static_cast<unsigned char>(gbk[j]);
-      if (b < 0x80) { ++j; continue; }
-      if (IsGbkLeadByte(b) && j + 1 < gbk.size()) {
-        unsigned char t = static_cast<unsigned char>(gbk[j + 1]);
-        if (t >= 0x40 && t <= 0xFE && t != 0x7F) { j += 2; continue; }
-      }
-      break;
+      const size_t n = CharacterLength(gbk.substr(j));
+      if (n == 0) break;
+      j += n;
     }
     if (j > i) {
-      std::string run = Convert(gbk.substr(i, j - i), "UTF-8", "GBK", nullptr);
-      if (run.empty()) {
-        // Some pair in the run has no mapping: fall back to one character at a time.
+      std::string run;
+      if (backend::GbkRunToUtf8(gbk.substr(i, j - i), run)) {
+        result += run;
+      } else {
         for (size_t k = i; k < j;) {
-          size_t n = static_cast<unsigned char>(gbk[k]) < 0x80 ? 1 : 2;
-          std::string one = Convert(gbk.substr(k, n), "UTF-8", "GBK", nullptr);
-          result += one.empty() ? "\xEF\xBF\xBD" : one;
+          const size_t n = CharacterLength(gbk.substr(k));
+          std::string one;
+          result += backend::GbkRunToUtf8(gbk.substr(k, n), one) ? one : kReplacement;
           k += n;
         }
-      } else {
-        result += run;
       }
       i = j;
     }
-    if (i < gbk.size() && j == i) {
-      result += "\xEF\xBF\xBD";
+    if (i < gbk.size() && CharacterLength(gbk.substr(i)) == 0) {
+      result += kReplacement;
       ++i;
     }
   }
@@ -59,11 +87,20 @@ std::string GbkToUtf8(std::string_view gbk) {
 }
 
 std::string Utf8ToGbk(std::string_view utf8) {
-  if (!g_utf8_validate(utf8.data(), static_cast<gssize>(utf8.size()), nullptr)) {
-    g_autofree gchar* valid = g_utf8_make_valid(utf8.data(), static_cast<gssize>(utf8.size()));
-    return Convert(valid, "GBK", "UTF-8", "?");
+  // Malformed sequences read as U+FFFD, which GBK cannot hold: "?".
+  std::string valid;
+  size_t i = 0;
+  while (i < utf8.size()) {
+    const size_t good = i + ValidUtf8Prefix(utf8.substr(i));
+    valid.append(utf8.substr(i, good - i));
+    if (good < utf8.size()) {
+      valid += kReplacement;  // one for each byte that starts no character
+      i = good + 1;
+    } else {
+      i = good;
+    }
   }
-  return Convert(utf8, "GBK", "UTF-8", "?");
+  return backend::ValidUtf8ToGbk(valid);
 }
 
 size_t GbkPrefixLength(std::string_view gbk, size_t maxBytes) {

@@ -6,8 +6,9 @@
 
 namespace fw {
 
-// GBK (code page 936) to UTF-8. Bytes that are not valid GBK become U+FFFD
-// so a damaged text still shows instead of vanishing.
+// GBK (code page 936) to UTF-8, the same on every backend: 0x80 is the
+// euro sign, user-defined areas and bytes that are not valid GBK become
+// U+FFFD, so a damaged text still shows instead of vanishing.
 std::string GbkToUtf8(std::string_view gbk);
 
 // UTF-8 to GBK. Characters GBK cannot hold become "?".

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian package the build, the demo run and the tests need. Safe to re-run.
+#   scripts/install-deps.sh             the Linux build
+#   scripts/install-deps.sh --windows   also the Windows cross build and its tests under wine
 set -euo pipefail
 
 PACKAGES=(
@@ -11,6 +13,16 @@ PACKAGES=(
   xvfb xauth xcompmgr xdotool x11-utils imagemagick trayer openbox nginx libxtst-dev libx11-dev libxdamage-dev
   python3 curl fonts-wqy-microhei dbus-x11
 )
+# The cross toolchain (posix threads), zlib for it, wine to run what it
+# builds, and what fetching and building Debian's sources takes (dpkg-source,
+# autotools for libsodium).
+WINDOWS_PACKAGES=(
+  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev wine wine64
+  dpkg-dev autoconf automake libtool
+)
+if [ "${1:-}" = "--windows" ]; then
+  PACKAGES+=("${WINDOWS_PACKAGES[@]}")
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

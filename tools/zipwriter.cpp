@@ -1,7 +1,6 @@
 #include "tools/zipwriter.h"
 
 #include <minizip/zip.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,16 +1,3 @@
-# The bridge's request decoding and answer text: no engine, no display, so
-# tests and fuzzing take it alone.
-add_library(launcher_hostrequest STATIC ${CMAKE_CURRENT_LIST_DIR}/hostrequest.cpp)
-target_include_directories(launcher_hostrequest PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(launcher_hostrequest PUBLIC fw_utf8)
-# The client's error page and its retry schedule: no engine, no display.
-add_library(launcher_errorpage STATIC ${CMAKE_CURRENT_LIST_DIR}/errorpage.cpp)
-target_include_directories(launcher_errorpage PUBLIC ${PROJECT_SOURCE_DIR})
-
-# Which addresses are web addresses: pure, shared with the packaging tool.
-add_library(launcher_webaddress STATIC ${CMAKE_CURRENT_LIST_DIR}/webaddress.cpp)
-target_include_directories(launcher_webaddress PUBLIC ${PROJECT_SOURCE_DIR})
-
 # Sites of addresses, the host object's scope and the watch for navigations
 # the browser's own document makes: no engine, no display.
 add_library(launcher_site STATIC

@@ -1,15 +1,12 @@
 #include "update/signature.h"
 
-#include <errno.h>
-#include <fcntl.h>
 #include <sodium.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <utility>
 #include <vector>
+
+#include "platform/mappedfile.h"
 
 namespace {
 
@@ -69,53 +66,42 @@ bool ParseSignatureFile(const std::string& text, SignatureFile& out) {
   return DecodeExact(Trim(lines[3]), out.globalSignature, kSignatureSize);
 }
 
-bool HashFile(const std::string& path, unsigned char (&digest)[crypto_generichash_BYTES_MAX]) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  crypto_generichash_state state;
-  crypto_generichash_init(&state, nullptr, 0, sizeof digest);
-  std::vector<unsigned char> buffer(64 * 1024);
-  bool ok = true;
-  for (;;) {
-    ssize_t n = read(fd, buffer.data(), buffer.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ok = false;
-      break;
-    }
-    if (n == 0) break;
-    crypto_generichash_update(&state, buffer.data(), static_cast<unsigned long long>(n));
+// The file's bytes, mapped rather than copied; an empty file is empty.
+bool MapFile(const std::string& path, fw::MappedFile& file, const unsigned char*& data, std::size_t& size) {
+  static const unsigned char kNothing = 0;
+  switch (file.Open(path)) {
+    case fw::MappedFile::Status::kOk:
+      data = file.Data();
+      size = file.Size();
+      return true;
+    case fw::MappedFile::Status::kEmpty:
+      data = &kNothing;
+      size = 0;
+      return true;
+    default:
+      return false;
   }
-  close(fd);
-  crypto_generichash_final(&state, digest, sizeof digest);
-  return ok;
 }
 
-// Legacy signatures cover the file itself; it is mapped, not copied.
+bool HashFile(const std::string& path, unsigned char (&digest)[crypto_generichash_BYTES_MAX]) {
+  fw::MappedFile file;
+  const unsigned char* data = nullptr;
+  std::size_t size = 0;
+  if (!MapFile(path, file, data, size)) return false;
+  crypto_generichash_state state;
+  crypto_generichash_init(&state, nullptr, 0, sizeof digest);
+  crypto_generichash_update(&state, data, static_cast<unsigned long long>(size));
+  crypto_generichash_final(&state, digest, sizeof digest);
+  return true;
+}
+
+// Legacy signatures cover the file itself.
 bool VerifyWholeFile(const std::string& path, const unsigned char* signature, const unsigned char* key) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat info{};
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    close(fd);
-    return false;
-  }
-  size_t size = static_cast<size_t>(info.st_size);
-  bool ok;
-  if (size == 0) {
-    ok = crypto_sign_verify_detached(signature, reinterpret_cast<const unsigned char*>(""), 0, key) == 0;
-  } else {
-    void* data = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-    if (data == MAP_FAILED) {
-      close(fd);
-      return false;
-    }
-    madvise(data, size, MADV_SEQUENTIAL);
-    ok = crypto_sign_verify_detached(signature, static_cast<const unsigned char*>(data), size, key) == 0;
-    munmap(data, size);
-  }
-  close(fd);
-  return ok;
+  fw::MappedFile file;
+  const unsigned char* data = nullptr;
+  std::size_t size = 0;
+  if (!MapFile(path, file, data, size)) return false;
+  return crypto_sign_verify_detached(signature, data, static_cast<unsigned long long>(size), key) == 0;
 }
 
 }  // namespace

@@ -8,13 +8,16 @@
 #error "tests need assertions: configure with MC_ASSERTIONS=ON"
 #endif
 
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <stdexcept>
 
 namespace fs = std::filesystem;
@@ -22,10 +25,21 @@ namespace fs = std::filesystem;
 namespace testsupport {
 
 TempDir::TempDir(const std::string& prefix) {
+#ifdef _WIN32
+  // The system's temporary folder; "/" joins names as on Linux.
+  std::random_device random;
+  for (int attempt = 0; attempt < 100 && m_path.empty(); ++attempt) {
+    const fs::path candidate = fs::temp_directory_path() / (prefix + "-" + std::to_string(random()));
+    std::error_code ec;
+    if (fs::create_directory(candidate, ec)) m_path = candidate.generic_string();
+  }
+  if (m_path.empty()) throw std::runtime_error("cannot create a temporary folder");
+#else
   const char* base = std::getenv("TMPDIR");
   std::string templ = std::string(base && *base ? base : "/tmp") + "/" + prefix + "-XXXXXX";
   if (!mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");
   m_path = templ;
+#endif
 }
 
 TempDir::~TempDir() {
@@ -49,6 +63,15 @@ void WriteFile(const std::string& path, const std::string& data, int mode) {
     out.write(data.data(), static_cast<std::streamsize>(data.size()));
     if (!out) throw std::runtime_error("cannot write " + path);
   }
+#ifdef _WIN32
+  (void)mode;  // Windows has no permission bits to give
+}
+
+bool Exists(const std::string& path) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(path, ec));
+}
+#else
   chmod(path.c_str(), static_cast<mode_t>(mode));
 }
 
@@ -68,6 +91,8 @@ std::string Capture(const std::string& command) {
   return out;
 }
 
+#endif
+
 std::string LauncherBinary() { return MC_LAUNCHER_BINARY; }
 std::string SourceDir() { return MC_SOURCE_DIR; }
 
@@ -85,9 +110,10 @@ void WritePacked(const std::string& path, const std::string& image, const std::v
   std::string error;
   if (!pack::WriteZip(zip, entries, &error)) throw std::runtime_error(error);
   WriteFile(path, image + ReadFile(zip), 0755);
-  unlink(zip.c_str());
+  std::remove(zip.c_str());
 }
 
+#ifndef _WIN32
 int StartClient(const std::string& exe, const std::string& cwd, const std::string& home, const std::string& outPath,
                 const std::string& errPath, const std::vector<EnvChange>& env) {
   const pid_t pid = fork();
@@ -106,6 +132,8 @@ int StartClient(const std::string& exe, const std::string& cwd, const std::strin
   }
   return pid;
 }
+
+#endif
 
 MessageBoxRecorder::MessageBoxRecorder(int answer) {
   app::SetStartupFailurePresenter(app::ShowStartupFailureBox);

@@ -28,6 +28,7 @@ std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& data, int mode = 0644);
 bool Exists(const std::string& path);
 // Runs a shell command and returns what it printed on standard output.
+// Linux only, as StartClient.
 std::string Capture(const std::string& command);
 
 // Paths of the build: the plain client and the source tree.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 
 #include "app/packagearchive.h"
 #include "tests/support/craftedfiles.h"
@@ -42,6 +43,35 @@ std::string SyntheticPe() {
   return pe;
 }
 
+// A 64-bit PE image (PE32+) as mingw-w64 links one: the optional header's
+// own size (240) places the section table; the sections' raw data ends at
+// 0x600, and an unstripped image's COFF symbol table (3 symbols of 18
+// bytes) and string table (0x20 bytes) follow up to 0x656.
+constexpr std::uint32_t kPe64SectionsEnd = 0x600, kPe64End = 0x656;
+std::string SyntheticPe64(bool stripped) {
+  std::string pe(kPe64End, '\0');
+  pe[0] = 'M';
+  pe[1] = 'Z';
+  const std::uint32_t e = 0x80;
+  Put32(pe, 0x3C, e);
+  std::memcpy(&pe[e], "PE\0\0", 4);
+  Put16(pe, e + 6, 2);
+  Put32(pe, e + 12, stripped ? 0 : kPe64SectionsEnd);  // PointerToSymbolTable
+  Put32(pe, e + 16, stripped ? 0 : 3);                 // NumberOfSymbols
+  Put16(pe, e + 20, 240);                              // SizeOfOptionalHeader
+  Put16(pe, e + 24, 0x20B);                            // PE32+
+  Put32(pe, e + 24 + 60, 0x200);                       // SizeOfHeaders
+  const std::uint32_t raw[2][2] = {{0x400, 0x200}, {0x200, 0x200}};  // pointer, size; not in file order
+  for (int i = 0; i < 2; ++i) {
+    const size_t h = e + 24 + 240 + i * 40;
+    Put32(pe, h + 16, raw[i][1]);
+    Put32(pe, h + 20, raw[i][0]);
+  }
+  if (stripped) return pe.substr(0, kPe64SectionsEnd);
+  Put32(pe, kPe64SectionsEnd + 3 * 18, kPe64End - (kPe64SectionsEnd + 3 * 18));
+  return pe;
+}
+
 const std::vector<pack::ZipEntry>& SampleEntries() {
   static const std::vector<pack::ZipEntry> entries = {
       {"config/", "", false},
@@ -70,17 +100,24 @@ class PackageArchiveTest : public ::testing::Test {
   }
 };
 
-TEST_F(PackageArchiveTest, ImageEndOfRealElfIsItsFileSizeAndOfPeTheLastSectionEnd) {
-  const std::string elf = ReadFile(testsupport::LauncherBinary());
-  ASSERT_GT(elf.size(), 1000u);
-  EXPECT_EQ(PackageArchive::ImageEnd(reinterpret_cast<const unsigned char*>(elf.data()), elf.size()), elf.size());
-  const std::string pe = SyntheticPe();
-  EXPECT_EQ(PackageArchive::ImageEnd(reinterpret_cast<const unsigned char*>(pe.data()), pe.size()), 0x600u);
+std::optional<std::uint64_t> ImageEndOf(const std::string& image) {
+  return PackageArchive::ImageEnd(reinterpret_cast<const unsigned char*>(image.data()), image.size());
+}
+
+// The real client is ELF on Linux and an unstripped PE32+ on Windows.
+TEST_F(PackageArchiveTest, ImageEndOfTheRealClientIsItsFileSizeAndOfPeTheLastSectionEnd) {
+  const std::string client = ReadFile(testsupport::LauncherBinary());
+  ASSERT_GT(client.size(), 1000u);
+  EXPECT_EQ(ImageEndOf(client), client.size());
+  EXPECT_EQ(ImageEndOf(SyntheticPe()), 0x600u);
+  EXPECT_EQ(ImageEndOf(SyntheticPe64(false)), kPe64End);
+  EXPECT_EQ(ImageEndOf(SyntheticPe64(true)), kPe64SectionsEnd);
 }
 
 TEST_F(PackageArchiveTest, ReadsStoredAndDeflatedEntriesAppendedToElfAndPe) {
-  for (const std::string& image : {ReadFile(testsupport::LauncherBinary()), SyntheticPe()}) {
-    SCOPED_TRACE(image.substr(0, 2) == "MZ" ? "PE" : "ELF");
+  for (const std::string& image : {ReadFile(testsupport::LauncherBinary()), SyntheticPe(), SyntheticPe64(false),
+                                   SyntheticPe64(true)}) {
+    SCOPED_TRACE(image.substr(0, 2) == "MZ" ? "PE " + std::to_string(image.size()) : "ELF");
     PackageArchive archive;
     ASSERT_TRUE(Open(image + ZipOf(SampleEntries()), archive));
     for (const auto& entry : SampleEntries()) {
@@ -217,13 +254,33 @@ struct OpenFailure {
   const char* message;  // nullptr: no message box
 };
 
-std::string Elf() { return ReadFile(testsupport::LauncherBinary()); }
+// The build's own client: ELF on Linux, PE32+ on Windows.
+std::string Client() { return ReadFile(testsupport::LauncherBinary()); }
+#ifndef _WIN32
+std::string Elf() { return Client(); }
+#endif
 
 const OpenFailure kFailures[] = {
-    {"elf with nothing appended", [](const std::string&) { return Elf(); }, "没有附加配置文件,请打包配置文件"},
+    {"client with nothing appended", [](const std::string&) { return Client(); }, "没有附加配置文件,请打包配置文件"},
     {"pe with nothing appended", [](const std::string&) { return SyntheticPe(); }, "没有附加配置文件,请打包配置文件"},
-    {"garbage appended to elf", [](const std::string&) { return Elf() + std::string(4096, '\x7F'); }, "OpenZip失败"},
+    {"garbage appended to the client", [](const std::string&) { return Client() + std::string(4096, '\x7F'); },
+     "OpenZip失败"},
     {"garbage appended to pe", [](const std::string&) { return SyntheticPe() + "PK not really a zip"; }, "OpenZip失败"},
+    {"pe32+ symbol table beyond the file",
+     [](const std::string& zip) {
+       std::string pe = SyntheticPe64(false);
+       Put32(pe, 0x80 + 12, 0x7FFFFFF0);
+       return pe + zip;
+     },
+     "没有附加配置文件,请打包配置文件"},
+    {"pe32+ section table beyond the file",
+     [](const std::string& zip) {
+       std::string pe = SyntheticPe64(true);
+       Put16(pe, 0x80 + 6, 0xFFFF);
+       return pe + zip;
+     },
+     "没有附加配置文件,请打包配置文件"},
+#ifndef _WIN32
     {"truncated elf header",
      [](const std::string& zip) { return Elf().substr(0, 40) + zip; }, "没有附加配置文件,请打包配置文件"},
     {"elf program headers beyond the file",
@@ -246,6 +303,7 @@ const OpenFailure kFailures[] = {
        return e + zip;
      },
      "没有附加配置文件,请打包配置文件"},
+#endif
     {"pe header offset past the end",
      [](const std::string& zip) {
        std::string pe = SyntheticPe();

@@ -19,9 +19,12 @@ class ConfigTest : public ::testing::Test {
   MessageBoxRecorder boxes;
   std::unique_ptr<LauncherConfig> config;
 
-  // Packs `entries` onto a real executable and opens it as the package.
+  int packages = 0;
+
+  // Packs `entries` onto a real executable and opens it as the package. Each
+  // package is a new file: Windows lets nobody overwrite one that is open.
   void OpenPackage(const std::vector<pack::ZipEntry>& entries) {
-    const std::string exe = dir / "exe";
+    const std::string exe = dir / ("exe" + std::to_string(++packages));
     testsupport::WritePacked(exe, testsupport::ReadFile(testsupport::LauncherBinary()), entries);
     config = std::make_unique<LauncherConfig>();
     ASSERT_TRUE(config->GetArchive().OpenFile(exe));

@@ -26,3 +26,51 @@ TEST(TextTest, CutNeverSplitsACharacter) {
   EXPECT_EQ(fw::GbkCut(slashTrail + "x", 1), "");
   EXPECT_EQ(fw::GbkCut(slashTrail + "x", 2), slashTrail);
 }
+
+// One table for every build: the Linux build reads GBK through iconv, the
+// Windows build through code page 936, and both must read the same bytes
+// the same way (the Windows build runs this file under wine).
+TEST(TextTest, GbkTableReadsTheSameOnEveryBackend) {
+  const std::string kBad = "\xEF\xBF\xBD";  // U+FFFD
+  const struct {
+    const char* name;
+    std::string gbk;
+    std::string utf8;
+  } cases[] = {
+      {"ASCII", "Az09 ~", "Az09 ~"},
+      {"0x80, the euro sign of code page 936", "\x80", "\xE2\x82\xAC"},
+      {"0x80 between letters", "a\x80" "b", "a\xE2\x82\xAC" "b"},
+      {"0xFF opens nothing", "\xFF", kBad},
+      {"first pair, ideographic space", "\xA1\xA1", "\xE3\x80\x80"},
+      {"lowest lead and trail", "\x81\x40", "\xE4\xB8\x82"},
+      {"highest lead and trail", "\xFE\xFE", kBad},
+      {"0xFE4F", "\xFE\x4F", "\xEF\xA8\xA9"},
+      {"common characters", "\xD6\xD0\xCE\xC4", "中文"},
+      {"trail 0x5C is no backslash", "\x81\x5C", "\xE4\xB9\x97"},
+      {"lone lead byte at the end", "a\x81", "a" + kBad},
+      {"lead byte before a blank", "\x81 x", kBad + " x"},
+      {"lead byte before 0x7F", "\x81\x7F", kBad + "\x7F"},
+      {"lead byte before 0xFF", "\x81\xFF", kBad + kBad},
+      {"two lead bytes pair up", "\x81\x81" "a", "\xE4\xBA\x96" "a"},
+      {"user-defined area", "\xAA\xA1", kBad},
+      {"unmapped pair among mapped ones", "\xD6\xD0\xA2\xE3\xCE\xC4", "中" + kBad + "文"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(fw::GbkToUtf8(c.gbk), c.utf8) << c.name;
+
+  const struct {
+    const char* name;
+    std::string utf8;
+    std::string gbk;
+  } back[] = {
+      {"euro sign", "\xE2\x82\xAC", "\x80"},
+      {"ideographic space", "\xE3\x80\x80", "\xA1\xA1"},
+      {"U+4E02", "\xE4\xB8\x82", "\x81\x40"},
+      {"replacement character", kBad, "?"},
+      {"beyond U+FFFF", "a\xF0\x9F\x98\x80" "b", "a?b"},
+      {"private use", "\xEE\x80\x80", "?"},
+      {"no best-fit look-alike", "\xC3\xA5", "?"},  // å: code page 936 has no å
+      {"broken sequence", "a\xC3" "b", "a?b"},
+      {"stray continuation bytes", "\x80\x80", "??"},
+  };
+  for (const auto& c : back) EXPECT_EQ(fw::Utf8ToGbk(c.utf8), c.gbk) << c.name;
+}

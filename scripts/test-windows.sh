@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Builds the Windows client and its tests (scripts/build-windows.sh) and runs
+# them under wine: a private wine prefix made for this run, one persistent
+# wineserver for all test processes (a process start then costs a tenth of
+# a second rather than two), wine's own messages off.
+#
+#   scripts/test-windows.sh [CTEST ARGS...]
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$root"
+bash scripts/build-windows.sh
+
+scratch="$(mktemp -d "${TMPDIR:-/tmp}/wine-tests.XXXXXX")"
+export WINEPREFIX="$scratch/prefix" WINEDEBUG=-all
+# No Mono or Gecko installer prompts: nothing here needs them.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+cleanup() {
+  wineserver -k 2>/dev/null || true  # this prefix's server and its processes only
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+# The server first, so that the prefix's set-up and every test use it. The
+# prefix is made without a display: no window of wine's set-up opens.
+mkdir -p "$WINEPREFIX"
+wineserver -p
+DISPLAY= wineboot -i >/dev/null 2>&1
+
+cd build-windows
+ctest --output-on-failure -j2 --timeout 300 "$@"
