@@ -13,6 +13,7 @@
 #include "app/startupmessagebox.h"
 #include "app/webdatafolders.h"
 #include "platform/fonts.h"
+#include "platform/msgbox.h"
 #include "platform/selfpath.h"
 #include "platform/text.h"
 #include "platform/trace.h"
@@ -39,7 +40,9 @@ gboolean OnEndSignal(gpointer data) {
 }  // namespace
 
 LauncherApp::LauncherApp() = default;
-LauncherApp::~LauncherApp() = default;
+LauncherApp::~LauncherApp() {
+  if (m_unsavedNoticeSource) g_source_remove(m_unsavedNoticeSource);
+}
 
 bool LauncherApp::InitInstance() {
   // No window can open without a display: say so before anything is removed or written.
@@ -66,12 +69,15 @@ bool LauncherApp::InitInstance() {
   m_exitCode = 0;
 
   // Before the first browser: cookies and cache of this executable only.
-  // A failure is reported on stderr; the pages still work without them.
+  // A failure is reported on stderr; the pages still work without them, but
+  // a player who cannot save is told so as well.
   const app::WebDataFolders web = app::WebDataFoldersOf(fw::ExecutablePath());
+  std::optional<webdata::StorageProblem> unsaved;
   if (web.data.empty())
     std::fprintf(stderr, "web data: the executable's path is unknown; the engine's default folders are used\n");
   else
-    CWebBrowser::SetDataFolders(web.data, web.cache);
+    CWebBrowser::SetDataFolders(web.data, web.cache, &unsaved);
+  if (unsaved) ScheduleUnsavedNotice(*unsaved);
 
   if (m_config.GetGlobal().firstUrl.size() > 2) {
     // No launcher in this run, so no update check either.
@@ -82,6 +88,25 @@ bool LauncherApp::InitInstance() {
     if (!m_strGameUrl.empty()) RunGameWindow(m_strGameUrl);
   }
   return false;
+}
+
+void LauncherApp::ScheduleUnsavedNotice(const webdata::StorageProblem& problem) {
+  // A path is bytes; the box shows UTF-8.
+  g_autofree gchar* path = g_filename_display_name(problem.path.c_str());
+  m_unsavedNotice = std::string("无法保存游戏数据：") + path + "（" + problem.reason +
+                    "）。\n登录信息和游戏进度不会被保存，游戏可以照常进行。";
+  // Once the first window is up, above it: a box mapped before it would lie
+  // beneath it where no window manager keeps it on top.
+  m_unsavedNoticeSource =
+      g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, &LauncherApp::ShowUnsavedNotice, this, nullptr);
+}
+
+gboolean LauncherApp::ShowUnsavedNotice(gpointer self) {
+  auto* app = static_cast<LauncherApp*>(self);
+  app->m_unsavedNoticeSource = 0;
+  // Nothing waits for it: the launcher and the game go on.
+  fw::ShowNotice(nullptr, app->m_unsavedNotice, fw::BaseName(fw::ExecutablePath()));
+  return G_SOURCE_REMOVE;
 }
 
 int LauncherApp::ExitInstance() {

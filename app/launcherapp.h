@@ -8,6 +8,7 @@
 #include "app/launcherconfig.h"
 #include "platform/app.h"
 #include "platform/bitmap.h"
+#include "ui/webdata.h"
 
 class CGameDialog;
 
@@ -46,6 +47,10 @@ class LauncherApp : public fw::App {
   // One line on standard error when no installed font can show the title.
   void ReportMissingTitleFont();
   static gboolean CheckFontsWhenIdle(gpointer self);
+  // Tells the player, once the first window is up, that logins and progress
+  // will not be saved, in a box nothing waits for.
+  void ScheduleUnsavedNotice(const webdata::StorageProblem& problem);
+  static gboolean ShowUnsavedNotice(gpointer self);
 
   LauncherConfig m_config;
   std::unique_ptr<fw::Picture> m_pLauncherImage;
@@ -53,4 +58,6 @@ class LauncherApp : public fw::App {
   std::string m_strGameUrl;
   int m_exitCode = 1;
   guint m_fontCheckSource = 0;  // the pending font check of the game window
+  std::string m_unsavedNotice;
+  guint m_unsavedNoticeSource = 0;
 };
