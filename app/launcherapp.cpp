@@ -144,7 +144,17 @@ void LauncherApp::EnsureDesktopShortcut() {
   if (desktop == fw::CurrentDirectory()) return;
   const std::string exe = fw::ExecutablePath();
   if (exe.empty() || shortcut::HasDesktopShortcut(exe.c_str(), desktop.c_str())) return;
-  shortcut::PlaceShortcut(exe, desktop);
+  // The desktop shows the game's own title and logo. The logo goes into the
+  // client's data folder, beside its web data: a file the desktop can read
+  // for as long as the client is there.
+  shortcut::ShortcutLook look{fw::GbkToUtf8(m_config.GetGlobal().title), {}};
+  const std::string data = app::WebDataFoldersOf(exe).data;
+  std::vector<unsigned char> logo;
+  if (!data.empty() && m_config.GetArchive().ReadEntry("config/logo.png", logo)) {
+    g_autofree gchar* icon = g_build_filename(data.c_str(), "icon.png", nullptr);
+    if (shortcut::WriteShortcutIcon(logo, icon)) look.iconPath = icon;
+  }
+  shortcut::PlaceShortcut(exe, desktop, look);
 }
 
 void LauncherApp::RunLauncherWindow() {
