@@ -13,6 +13,7 @@
 #include "app/startupmessagebox.h"
 #include "app/webdatafolders.h"
 #include "platform/fonts.h"
+#include "platform/msgbox.h"
 #include "platform/selfpath.h"
 #include "platform/text.h"
 #include "platform/trace.h"
@@ -66,12 +67,15 @@ bool LauncherApp::InitInstance() {
   m_exitCode = 0;
 
   // Before the first browser: cookies and cache of this executable only.
-  // A failure is reported on stderr; the pages still work without them.
+  // A failure is reported on stderr; the pages still work without them, but
+  // a player who cannot save is told so as well.
   const app::WebDataFolders web = app::WebDataFoldersOf(fw::ExecutablePath());
+  std::optional<webdata::StorageProblem> unsaved;
   if (web.data.empty())
     std::fprintf(stderr, "web data: the executable's path is unknown; the engine's default folders are used\n");
   else
-    CWebBrowser::SetDataFolders(web.data, web.cache);
+    CWebBrowser::SetDataFolders(web.data, web.cache, &unsaved);
+  if (unsaved) ScheduleUnsavedNotice(*unsaved);
 
   if (m_config.GetGlobal().firstUrl.size() > 2) {
     // No launcher in this run, so no update check either.
@@ -82,6 +86,20 @@ bool LauncherApp::InitInstance() {
     if (!m_strGameUrl.empty()) RunGameWindow(m_strGameUrl);
   }
   return false;
+}
+
+void LauncherApp::ScheduleUnsavedNotice(const webdata::StorageProblem& problem) {
+  // A path is bytes; the box shows UTF-8.
+  g_autofree gchar* path = g_filename_display_name(problem.path.c_str());
+  const std::string text = std::string("无法保存游戏数据：") + path + "（" + problem.reason +
+                           "）。\n登录信息和游戏进度不会被保存，游戏可以照常进行。";
+  // Once the first window is up, above it: a box mapped before it would lie
+  // beneath it where no window manager keeps it on top.
+  m_unsavedNotice.WhenIdle([text] {
+    // Nothing waits for it: the launcher and the game go on.
+    fw::ShowNotice(nullptr, text, fw::BaseName(fw::ExecutablePath()));
+    return false;
+  });
 }
 
 int LauncherApp::ExitInstance() {
@@ -112,7 +130,17 @@ void LauncherApp::EnsureDesktopShortcut() {
   if (desktop == fw::CurrentDirectory()) return;
   const std::string exe = fw::ExecutablePath();
   if (exe.empty() || shortcut::HasDesktopShortcut(exe.c_str(), desktop.c_str())) return;
-  shortcut::PlaceShortcut(exe, desktop);
+  // The desktop shows the game's own title and logo. The logo goes into the
+  // client's data folder, beside its web data: a file the desktop can read
+  // for as long as the client is there.
+  shortcut::ShortcutLook look{fw::GbkToUtf8(m_config.GetGlobal().title), {}};
+  const std::string data = app::WebDataFoldersOf(exe).data;
+  std::vector<unsigned char> logo;
+  if (!data.empty() && m_config.GetArchive().ReadEntry("config/logo.png", logo)) {
+    g_autofree gchar* icon = g_build_filename(data.c_str(), "icon.png", nullptr);
+    if (shortcut::WriteShortcutIcon(logo, icon)) look.iconPath = icon;
+  }
+  shortcut::PlaceShortcut(exe, desktop, look);
 }
 
 void LauncherApp::RunLauncherWindow() {

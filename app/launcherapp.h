@@ -7,6 +7,7 @@
 #include "platform/app.h"
 #include "platform/bitmap.h"
 #include "platform/scheduledcall.h"
+#include "ui/webdata.h"
 
 class CGameDialog;
 
@@ -44,6 +45,9 @@ class LauncherApp : public fw::App {
   void EnsureDesktopShortcut();
   // One line on standard error when no installed font can show the title.
   void ReportMissingTitleFont();
+  // Tells the player, once the first window is up, that logins and progress
+  // will not be saved, in a box nothing waits for.
+  void ScheduleUnsavedNotice(const webdata::StorageProblem& problem);
 
   LauncherConfig m_config;
   std::unique_ptr<fw::Picture> m_pLauncherImage;
@@ -51,4 +55,5 @@ class LauncherApp : public fw::App {
   std::string m_strGameUrl;
   int m_exitCode = 1;
   fw::ScheduledCall m_fontCheck;  // the pending font check of the game window
+  fw::ScheduledCall m_unsavedNotice;
 };

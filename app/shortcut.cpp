@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/bitmap.h"
+
 namespace shortcut {
 
 namespace {
@@ -83,21 +85,26 @@ bool HasDesktopShortcut(const char* executablePath, const char* desktopFolder) {
 namespace {
 
 // 0, or the errno of the failure: EEXIST when the name is taken.
-int CreateNew(const std::string& targetPath, const std::string& shortcutPath, const char* iconPath) {
+int CreateNew(const std::string& targetPath, const std::string& shortcutPath, const ShortcutLook& look) {
   g_autofree gchar* folder = g_path_get_dirname(shortcutPath.c_str());
   if (g_mkdir_with_parents(folder, 0755) != 0) return errno;
 
   g_autofree gchar* workDir = g_path_get_dirname(targetPath.c_str());
   g_autofree gchar* display = g_filename_display_basename(targetPath.c_str());
-  std::string name = BaseName(display);
+  std::string name = look.name;
+  if (name.empty()) name = BaseName(display);
   if (name.empty()) name = display;
+  // A key file must be UTF-8, or no desktop (nor ReadShortcutTarget) reads it.
+  g_autofree gchar* validName = g_utf8_make_valid(name.c_str(), -1);
 
   g_autoptr(GKeyFile) file = g_key_file_new();
   g_key_file_set_string(file, kGroup, "Type", "Application");
-  g_key_file_set_string(file, kGroup, "Name", name.c_str());
+  // set_string escapes line breaks, tabs, backslashes and leading blanks:
+  // no name can end the line and add a key of its own.
+  g_key_file_set_string(file, kGroup, "Name", validName);
   g_key_file_set_string(file, kGroup, "Exec", ExecValue(targetPath).c_str());
   g_key_file_set_string(file, kGroup, "Path", workDir);
-  if (iconPath) g_key_file_set_string(file, kGroup, "Icon", iconPath);
+  if (!look.iconPath.empty()) g_key_file_set_string(file, kGroup, "Icon", look.iconPath.c_str());
   g_key_file_set_boolean(file, kGroup, "Terminal", FALSE);
   gsize length = 0;
   g_autofree gchar* text = g_key_file_to_data(file, &length, nullptr);
@@ -125,19 +132,51 @@ void ReportWriteFailure(const std::string& shortcutPath, int error) {
 }  // namespace
 
 bool CreateShortcut(const std::string& targetPath, const std::string& shortcutPath, const char* iconPath) {
-  const int error = CreateNew(targetPath, shortcutPath, iconPath);
+  return CreateShortcut(targetPath, shortcutPath, ShortcutLook{{}, iconPath ? iconPath : ""});
+}
+
+bool CreateShortcut(const std::string& targetPath, const std::string& shortcutPath, const ShortcutLook& look) {
+  const int error = CreateNew(targetPath, shortcutPath, look);
   if (error != 0 && error != EEXIST) ReportWriteFailure(shortcutPath, error);
   return error == 0;
 }
 
-Placed PlaceShortcut(const std::string& executablePath, const std::string& desktopFolder, std::string* path) {
+bool WriteShortcutIcon(const std::vector<unsigned char>& png, const std::string& iconPath) {
+  // Desktops read PNG icons; a damaged logo would show as a broken picture.
+  if (!fw::PngSize(png.data(), png.size()) || !fw::DecodeImage(png.data(), png.size())) {
+    std::fprintf(stderr, "desktop shortcut: the package's logo is no PNG picture; the shortcut has no icon\n");
+    return false;
+  }
+  g_autofree gchar* old = nullptr;
+  gsize oldLength = 0;
+  if (g_file_get_contents(iconPath.c_str(), &old, &oldLength, nullptr) && oldLength == png.size() &&
+      std::memcmp(old, png.data(), png.size()) == 0)
+    return true;
+  g_autofree gchar* folder = g_path_get_dirname(iconPath.c_str());
+  g_autoptr(GError) error = nullptr;
+  if (g_mkdir_with_parents(folder, 0700) != 0) {
+    const int code = errno;
+    std::fprintf(stderr, "desktop shortcut: cannot create the folder %s for its icon: %s\n", folder, g_strerror(code));
+    return false;
+  }
+  // Written aside and renamed over: a desktop never reads half a picture.
+  if (!g_file_set_contents(iconPath.c_str(), reinterpret_cast<const gchar*>(png.data()),
+                           static_cast<gssize>(png.size()), &error)) {
+    std::fprintf(stderr, "desktop shortcut: cannot write its icon: %s\n", error->message);
+    return false;
+  }
+  return true;
+}
+
+Placed PlaceShortcut(const std::string& executablePath, const std::string& desktopFolder, const ShortcutLook& look,
+                     std::string* path) {
   const std::string base = desktopFolder + "/" + BaseName(executablePath);
   for (int n = 1; n <= kMaxNameNumber; ++n) {
     const std::string candidate = base + (n == 1 ? std::string() : "-" + std::to_string(n)) + ".desktop";
     if (path) *path = candidate;
     std::string target;
     if (ReadShortcutTarget(candidate, target) && target == executablePath) return Placed::kExisting;
-    const int error = CreateNew(executablePath, candidate, nullptr);
+    const int error = CreateNew(executablePath, candidate, look);
     if (error == 0) return Placed::kCreated;
     if (error != EEXIST) {
       ReportWriteFailure(candidate, error);

@@ -2,6 +2,7 @@
 // The desktop shortcut: a freedesktop .desktop file in the user's desktop
 // folder whose Exec line starts the client by its full, quoted path.
 #include <string>
+#include <vector>
 
 #include "platform/selfpath.h"
 
@@ -22,11 +23,18 @@ bool HasDesktopShortcut(const char* executablePath, const char* desktopFolder);
 // a bare `env` too, as ExecValue writes it).
 bool ReadShortcutTarget(const std::string& shortcutPath, std::string& target);
 
+// What the desktop shows of a shortcut.
+struct ShortcutLook {
+  std::string name;      // UTF-8, any characters; empty: the target's file name
+  std::string iconPath;  // absolute; empty: no icon
+};
+
 // Writes a new .desktop file starting `targetPath` from its own folder. The
 // desktop folder is created when missing. A file (or link) of that name is
 // never overwritten: false then, as on any failure (the reason goes to
 // standard error, except for a name that is taken).
 bool CreateShortcut(const std::string& targetPath, const std::string& shortcutPath, const char* iconPath);
+bool CreateShortcut(const std::string& targetPath, const std::string& shortcutPath, const ShortcutLook& look);
 
 enum class Placed { kExisting, kCreated, kFailed };
 
@@ -34,9 +42,16 @@ enum class Placed { kExisting, kCreated, kFailed };
 // name: "<base>.desktop", or the first of "<base>-2.desktop", "-3", ... up to
 // "-99" whose name is free, when a file of the name before starts something
 // else. One of those names that already starts the executable is its
-// shortcut (kExisting). `path`, when given, receives the file's path.
+// shortcut (kExisting), left as it is. A new one shows `look`. `path`, when
+// given, receives the file's path.
 Placed PlaceShortcut(const std::string& executablePath, const std::string& desktopFolder,
-                     std::string* path = nullptr);
+                     const ShortcutLook& look = {}, std::string* path = nullptr);
+
+// Writes `png`, the package's logo, to `iconPath` for a shortcut to show (the
+// folder is made, mode 0700, when missing); a file there with the same
+// bytes is left alone. False, with the reason on standard error, when the
+// bytes are no PNG picture or cannot be written.
+bool WriteShortcutIcon(const std::vector<unsigned char>& png, const std::string& iconPath);
 
 // Exec value that starts `path`: the path double-quoted with ", `, $ and \
 // escaped and % doubled; behind `env` when it holds a %, because GLib's

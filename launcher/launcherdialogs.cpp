@@ -93,6 +93,7 @@ void CLauncherStandardDlg::OnInitDialog() {
   // Page areas keep their IDs in configuration order; a link that fails here
   // stops the links after it, page areas included.
   m_pendingAreas.clear();
+  m_areaRects.clear();
   m_nextArea = 0;
   m_linksComplete = false;
   int section = 0;
@@ -122,6 +123,7 @@ void CLauncherStandardDlg::OnInitDialog() {
       m_pendingAreas.emplace_back(section, &link);
       // The first frame already shows the fill block where the pages will be.
       m_rcHtml = PageAreaRect(link);
+      m_areaRects.push_back(m_rcHtml);
     }
   }
 }
@@ -190,6 +192,9 @@ bool CLauncherStandardDlg::CreateNextPageArea() {
         }
       }
       m_nextArea = m_pendingAreas.size();
+      // No page comes to this area or the ones after it.
+      m_areaRects.resize(m_htmlAreas.size() - 1);
+      Invalidate();
       return false;
     }
     MC_TRACE("launcher page area created");
@@ -232,8 +237,12 @@ LRESULT CLauncherStandardDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
 }
 
 void CLauncherStandardDlg::OnPaint(DC* dc) {
-  // Until the first page has loaded its area is a block of the fill colour.
-  if (!m_bPageShown && dc) dc->FillSolidRect(m_rcHtml, m_fillColor);
+  // Each page area is a block of the fill colour until its view draws: while
+  // the pages are hidden, and after they are shown until the engine has
+  // painted them (a busy or slow engine process draws nothing at first, and
+  // the layer's key colour would show the picture through the empty view).
+  if (!dc) return;
+  for (const Rect& r : m_areaRects) dc->FillSolidRect(r, m_fillColor);
 }
 
 bool CLauncherStandardDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
@@ -256,8 +265,8 @@ void CLauncherStandardDlg::OnDocumentComplete(ChildEvent&) {
   malloc_trim(0);
   MC_TRACE("launcher first document complete");
   m_bPageShown = true;
+  // The layer's fill stays beneath them (OnPaint): nothing of it to repaint.
   for (CWebBrowser* area : m_htmlAreas) area->ShowWindow(SW_SHOW);
-  Invalidate();
 }
 
 void CLauncherStandardDlg::OnGameAddressFollowed(const std::string& url) {

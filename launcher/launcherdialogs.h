@@ -85,6 +85,9 @@ class CLauncherStandardDlg : public CStandardDialog {
   std::list<CWebBrowser*> m_htmlAreas;
   int m_documentCount = 0;
   fw::Rect m_rcHtml{0, 0, 0, 0};
+  // Every page area's rectangle, in configuration order, painted in the fill
+  // colour beneath its view.
+  std::vector<fw::Rect> m_areaRects;
   bool m_bPageShown = false;
   // Page areas waiting for the first frame: their [linkN] number and record.
   std::vector<std::pair<int, const ButtonConfig*>> m_pendingAreas;

@@ -19,6 +19,29 @@ int MessageBox(HWND owner, std::string_view textGbk, std::string_view captionGbk
   return MessageBoxUtf8(owner, GbkToUtf8(textGbk), GbkToUtf8(captionGbk), type);
 }
 
+namespace {
+
+// A message dialog with no buttons yet, for `owner` (or none).
+GtkWidget* NewBox(const MessageBoxRequest& request, GtkDialogFlags flags) {
+  GtkWindow* parent = nullptr;
+  if (GtkWidget* w = WidgetFromHandle(request.owner)) parent = GTK_WINDOW(gtk_widget_get_toplevel(w));
+  const GtkMessageType kind = (request.type & MB_ICONQUESTION) ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_OTHER;
+  GtkWidget* dialog = gtk_message_dialog_new(parent, flags, kind, GTK_BUTTONS_NONE, "%s", request.text.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), request.caption.c_str());
+  gtk_window_set_position(GTK_WINDOW(dialog), parent ? GTK_WIN_POS_CENTER_ON_PARENT : GTK_WIN_POS_CENTER);
+  return dialog;
+}
+
+GtkWidget* AddOk(GtkWidget* dialog) {
+  return gtk_dialog_add_button(GTK_DIALOG(dialog), g_dgettext("gtk30", "_OK"), GTK_RESPONSE_OK);
+}
+
+void MakeSelectable(GtkWidget* widget, gpointer) {
+  if (GTK_IS_LABEL(widget)) gtk_label_set_selectable(GTK_LABEL(widget), TRUE);
+}
+
+}  // namespace
+
 int MessageBoxUtf8(HWND owner, std::string_view text, std::string_view caption, unsigned type) {
   const bool okCancel = (type & 0xF) == MB_OKCANCEL;
   MessageBoxRequest request{std::string(text), std::string(caption), type, owner};
@@ -27,17 +50,10 @@ int MessageBoxUtf8(HWND owner, std::string_view text, std::string_view caption, 
   GdkDisplay* display = gdk_display_get_default();
   if (!display) return okCancel && (type & MB_DEFBUTTON2) ? IDCANCEL : IDOK;
 
-  GtkWindow* parent = nullptr;
-  if (GtkWidget* w = WidgetFromHandle(owner)) parent = GTK_WINDOW(gtk_widget_get_toplevel(w));
-
-  GtkMessageType kind = (type & MB_ICONQUESTION) ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_OTHER;
-  GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, kind, GTK_BUTTONS_NONE, "%s",
-                                             request.text.c_str());
-  gtk_window_set_title(GTK_WINDOW(dialog), request.caption.c_str());
-  gtk_window_set_position(GTK_WINDOW(dialog), parent ? GTK_WIN_POS_CENTER_ON_PARENT : GTK_WIN_POS_CENTER);
+  GtkWidget* dialog = NewBox(request, GTK_DIALOG_MODAL);
   if (type & (MB_SYSTEMMODAL | MB_TASKMODAL)) gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
 
-  GtkWidget* ok = gtk_dialog_add_button(GTK_DIALOG(dialog), g_dgettext("gtk30", "_OK"), GTK_RESPONSE_OK);
+  GtkWidget* ok = AddOk(dialog);
   GtkWidget* focus = ok;
   int defaultResponse = GTK_RESPONSE_OK;
   if (okCancel) {
@@ -56,6 +72,27 @@ int MessageBoxUtf8(HWND owner, std::string_view text, std::string_view caption, 
   if (response == GTK_RESPONSE_OK) return IDOK;
   // Closing an OK-only box is its only answer.
   return okCancel ? IDCANCEL : IDOK;
+}
+
+void ShowNotice(HWND owner, std::string_view text, std::string_view caption) {
+  const MessageBoxRequest request{std::string(text), std::string(caption), MB_OK, owner};
+  if (Responder()) {
+    Responder()(request);
+    return;
+  }
+  if (!gdk_display_get_default()) return;
+  GtkWidget* dialog = NewBox(request, GtkDialogFlags(0));
+  // Not lost beneath a game window that opens or is raised after it.
+  gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
+  gtk_container_foreach(GTK_CONTAINER(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog))), MakeSelectable,
+                        nullptr);
+  GtkWidget* ok = AddOk(dialog);
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+  // The button, not the selectable text, takes the keys: Return answers.
+  gtk_widget_grab_focus(ok);
+  // GTK holds the only reference of a toplevel: destroying it on any answer frees it.
+  g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
+  gtk_widget_show(dialog);
 }
 
 }  // namespace fw

@@ -1,5 +1,6 @@
 #pragma once
-// Modal message boxes: caption, text, OK or OK/Cancel, answer returned.
+// Message boxes: modal ones (OK or OK/Cancel, answer returned) and notices
+// that nothing waits for.
 #include <functional>
 #include <string>
 #include <string_view>
@@ -27,7 +28,8 @@ struct MessageBoxRequest {
 };
 
 // Test seam: when set, every message box is answered by the responder and no
-// dialog is shown. Pass an empty function to show real dialogs again.
+// dialog is shown (a notice's answer is not used). Pass an empty function to
+// show real dialogs again.
 using MessageBoxResponder = std::function<int(const MessageBoxRequest&)>;
 void SetMessageBoxResponder(MessageBoxResponder responder);
 
@@ -38,5 +40,11 @@ int MessageBox(HWND owner, std::string_view textGbk, std::string_view captionGbk
 
 // The same for texts that are UTF-8 already (the program's own literals).
 int MessageBoxUtf8(HWND owner, std::string_view text, std::string_view caption, unsigned type);
+
+// A notice: an OK-only box, kept above other windows (and its owner's, when
+// given), that returns at once: no main loop is nested and nothing waits for
+// the answer; OK or closing destroys it. Its text can be selected and copied
+// (an address, a folder). Texts are UTF-8. Without a display: nothing.
+void ShowNotice(HWND owner, std::string_view text, std::string_view caption);
 
 }  // namespace fw

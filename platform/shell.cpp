@@ -33,17 +33,14 @@ bool HasWebScheme(std::string_view url) {
 
 void SetShellOpener(ShellOpener opener) { Opener() = std::move(opener); }
 
-bool ShellOpen(std::string_view url) {
-  if (!HasWebScheme(url)) return false;
+OpenResult ShellOpen(std::string_view url) {
+  if (!HasWebScheme(url)) return OpenResult::kRefused;
   const std::string u(url);
-  if (Opener()) return Opener()(u);
-  GError* error = nullptr;
-  const bool ok = g_app_info_launch_default_for_uri(u.c_str(), nullptr, &error);
-  if (error) {
-    std::fprintf(stderr, "cannot open %s: %s\n", u.c_str(), error->message);
-    g_clear_error(&error);
-  }
-  return ok;
+  if (Opener()) return Opener()(u) ? OpenResult::kOpened : OpenResult::kFailed;
+  g_autoptr(GError) error = nullptr;
+  if (g_app_info_launch_default_for_uri(u.c_str(), nullptr, &error)) return OpenResult::kOpened;
+  std::fprintf(stderr, "cannot open %s: %s\n", u.c_str(), error ? error->message : "no reason given");
+  return OpenResult::kFailed;
 }
 
 bool StartProcess(const std::string& path) {

@@ -212,8 +212,9 @@ CWebBrowser* CWebBrowser::FromView(WebKitWebView* view) {
 
 WebKitWebContext* CWebBrowser::GetWebContext() { return webhost::SharedContext(); }
 
-bool CWebBrowser::SetDataFolders(const std::string& dataDir, const std::string& cacheDir) {
-  return webdata::SetFolders(dataDir, cacheDir);
+bool CWebBrowser::SetDataFolders(const std::string& dataDir, const std::string& cacheDir,
+                                 std::optional<webdata::StorageProblem>* unsaved) {
+  return webdata::SetFolders(dataDir, cacheDir, unsaved);
 }
 
 bool CWebBrowser::ClearCaches() {

@@ -27,6 +27,7 @@
 #include "ui/navigationwatch.h"
 #include "ui/scriptvalue.h"
 #include "ui/site.h"
+#include "ui/webdata.h"
 
 typedef struct _WebKitWebView WebKitWebView;
 typedef struct _WebKitWebContext WebKitWebContext;
@@ -131,8 +132,10 @@ class CWebBrowser : public fw::Window {
   // its cache; both folders are made (mode 0700) when missing. Before the
   // first browser is created only; without it the engine's default context
   // is used. False, with the reason on stderr, when too late or a folder
-  // cannot be made.
-  static bool SetDataFolders(const std::string& dataDir, const std::string& cacheDir);
+  // cannot be made. `unsaved` (when given) receives why logins and page
+  // storage cannot be saved, if they cannot (ui/webdata.h).
+  static bool SetDataFolders(const std::string& dataDir, const std::string& cacheDir,
+                             std::optional<webdata::StorageProblem>* unsaved = nullptr);
   // Clears the engine's disk and memory caches and waits (at most 5 s) until
   // it is done. Cookies, local storage and IndexedDB stay. False, with the
   // reason on stderr, when the engine fails or does not answer in time.

@@ -28,18 +28,36 @@ Folders& Configured() {
 
 bool g_contextMade = false;
 
-bool MakePrivateFolder(const std::string& path) {
-  if (g_mkdir_with_parents(path.c_str(), 0700) != 0) {
-    const int error = errno;
-    std::fprintf(stderr, "web data: cannot create the folder %s: %s\n", path.c_str(), g_strerror(error));
-    return false;
-  }
-  if (g_chmod(path.c_str(), 0700) != 0) {
-    const int error = errno;
-    std::fprintf(stderr, "web data: cannot make the folder %s private: %s\n", path.c_str(), g_strerror(error));
-    return false;
-  }
-  return true;
+std::optional<StorageProblem> Problem(const char* what, const std::string& path, int error) {
+  return StorageProblem{what, path, g_strerror(error)};
+}
+
+std::optional<StorageProblem> MakeFolder(const std::string& path) {
+  if (g_mkdir_with_parents(path.c_str(), 0700) != 0) return Problem("cannot create the folder", path, errno);
+  return std::nullopt;
+}
+
+// Privacy only: a folder that stays readable by others still saves.
+std::optional<StorageProblem> MakePrivate(const std::string& path) {
+  if (g_chmod(path.c_str(), 0700) != 0) return Problem("cannot make private the folder", path, errno);
+  return std::nullopt;
+}
+
+// A folder that exists may still refuse new files (read-only, another
+// owner's): the engine's store and its journals would fail one by one.
+std::optional<StorageProblem> ProbeWritable(const std::string& path) {
+  g_autofree gchar* probe = g_build_filename(path.c_str(), ".write-probe-XXXXXX", nullptr);
+  const int fd = g_mkstemp_full(probe, O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0) return Problem("cannot write in the folder", path, errno);
+  close(fd);
+  g_unlink(probe);
+  return std::nullopt;
+}
+
+void Report(const std::optional<StorageProblem>& problem, const char* consequence) {
+  if (problem)
+    std::fprintf(stderr, "web data: %s %s: %s%s\n", problem->what.c_str(), problem->path.c_str(),
+                 problem->reason.c_str(), consequence);
 }
 
 std::string CookieStore(const std::string& dataDir) {
@@ -50,13 +68,18 @@ std::string CookieStore(const std::string& dataDir) {
 // The engine's SQLite creates the store world-readable (and its journals
 // with the store's mode): the store is made 0600 first. An empty file is an
 // empty database to SQLite. A link in its place is refused, not followed.
-bool MakePrivateStore(const std::string& path) {
+// `unsaved`: the store cannot be made at all; the result: it stays readable by others.
+std::optional<StorageProblem> MakePrivateStore(const std::string& path, std::optional<StorageProblem>& unsaved) {
   const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-  const int error = fd < 0 ? errno : fchmod(fd, 0600) != 0 ? errno : 0;
-  if (fd >= 0) close(fd);
-  if (error == 0) return true;
-  std::fprintf(stderr, "web data: cannot make the cookie store %s private: %s\n", path.c_str(), g_strerror(error));
-  return false;
+  if (fd < 0 && errno == ELOOP) return Problem("refused the link in place of the cookie store", path, ELOOP);
+  if (fd < 0) {
+    unsaved = Problem("cannot create the cookie store", path, errno);
+    return std::nullopt;
+  }
+  const int error = fchmod(fd, 0600) != 0 ? errno : 0;
+  close(fd);
+  if (error == 0) return std::nullopt;
+  return Problem("cannot make private the cookie store", path, error);
 }
 
 struct Clearing {
@@ -77,7 +100,7 @@ void OnCleared(GObject* source, GAsyncResult* result, gpointer data) {
 
 }  // namespace
 
-bool SetFolders(const std::string& dataDir, const std::string& cacheDir) {
+bool SetFolders(const std::string& dataDir, const std::string& cacheDir, std::optional<StorageProblem>* unsaved) {
   if (g_contextMade) {
     std::fprintf(stderr, "web data: folders set after the first browser; %s and %s are not used\n", dataDir.c_str(),
                  cacheDir.c_str());
@@ -88,10 +111,23 @@ bool SetFolders(const std::string& dataDir, const std::string& cacheDir) {
     return false;
   }
   Configured() = {dataDir, cacheDir};
-  const bool dataMade = MakePrivateFolder(dataDir);
-  const bool storeMade = dataMade && MakePrivateStore(CookieStore(dataDir));
-  const bool cacheMade = MakePrivateFolder(cacheDir);
-  return dataMade && storeMade && cacheMade;
+  // What stops saving (the data folder cannot be made or written, the store
+  // cannot be made), and what only leaves a folder or the store readable.
+  std::optional<StorageProblem> data = MakeFolder(dataDir);
+  std::optional<StorageProblem> dataPrivacy, storePrivacy;
+  if (!data) {
+    dataPrivacy = MakePrivate(dataDir);
+    data = ProbeWritable(dataDir);
+  }
+  if (!data) storePrivacy = MakePrivateStore(CookieStore(dataDir), data);
+  std::optional<StorageProblem> cache = MakeFolder(cacheDir);
+  if (!cache) cache = MakePrivate(cacheDir);
+  Report(data, "; logins and page storage are not saved");
+  Report(dataPrivacy, "");
+  Report(storePrivacy, "");
+  Report(cache, "");
+  if (unsaved) *unsaved = data;
+  return !data && !dataPrivacy && !storePrivacy && !cache;
 }
 
 WebKitWebContext* MakeContext() {

@@ -4,20 +4,33 @@
 // cookies, local storage, IndexedDB and the disk cache live.
 //
 // UI thread only.
+#include <optional>
 #include <string>
 
 typedef struct _WebKitWebContext WebKitWebContext;
 
 namespace webdata {
 
+// Why web data cannot be kept: what failed, on which path, in the system's words.
+struct StorageProblem {
+  std::string what;    // "cannot create the folder", ...
+  std::string path;
+  std::string reason;  // errno text
+};
+
 // Web data goes to `dataDir` (cookies persist in a SQLite store there), the
 // cache to `cacheDir`. Both folders are made mode 0700, whether created now
 // or found (an older or copied folder may be readable by others), and the
-// cookie store mode 0600 before the engine opens it. Only before the shared
-// context exists. False, with the reason on stderr, when it comes too late
-// or a folder or the store cannot be made private; the folders are used
-// anyway then, so the data never lands where another executable keeps its own.
-bool SetFolders(const std::string& dataDir, const std::string& cacheDir);
+// cookie store mode 0600 before the engine opens it; a file is made and
+// removed in the data folder to be sure the engine can write there. Only
+// before the shared context exists. False, with the reason on stderr, when it
+// comes too late or a folder or the store cannot be made private or
+// written; the folders are used anyway then, so the data never lands where
+// another executable keeps its own. When the data folder or the store is
+// the one that failed, logins and page storage live only as long as the
+// process: `unsaved` (when given) receives why.
+bool SetFolders(const std::string& dataDir, const std::string& cacheDir,
+                std::optional<StorageProblem>* unsaved = nullptr);
 
 // The context the browsers share: on the configured folders, or the
 // engine's default context when none were set. Called once.

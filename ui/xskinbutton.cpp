@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/msgbox.h"
+#include "platform/selfpath.h"
 #include "platform/shell.h"
 #include "platform/text.h"
 
@@ -104,8 +106,14 @@ COLORREF CxSkinButton::SetCaptionColor(COLORREF color) {
 }
 
 void CxSkinButton::OpenLink() {
+  if (m_linkUrl.empty()) return;
   // Link addresses are program text (GBK); the desktop wants UTF-8.
-  if (!m_linkUrl.empty()) ShellOpen(GbkToUtf8(m_linkUrl));
+  const std::string url = GbkToUtf8(m_linkUrl);
+  if (ShellOpen(url) != OpenResult::kFailed) return;
+  // No browser took it (none installed, none set as default): the player
+  // can still copy the address. Nothing waits for the box, so the button's
+  // press goes on as usual.
+  ShowNotice(GetSafeHwnd(), "无法打开浏览器。请复制下面的网址，在浏览器中打开：\n" + url, BaseName(ExecutablePath()));
 }
 
 LRESULT CxSkinButton::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {

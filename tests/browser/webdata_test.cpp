@@ -8,6 +8,7 @@
 #include <webkit2/webkit2.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,10 @@ std::string ProbeAs(const TempFolder& dir, const std::string& name) {
   fs::copy_file(WEBDATA_PROBE, path, fs::copy_options::overwrite_existing);
   fs::permissions(path, fs::perms::owner_all);
   return path;
+}
+
+void WriteBlocker(const std::string& path) {
+  ASSERT_TRUE(g_file_set_contents(path.c_str(), "a file, not a folder", -1, nullptr));
 }
 
 int ModeOf(const std::string& path) {
@@ -189,13 +194,33 @@ TEST(WebDataFolders, ALoginCookieOutlivesTheProcessAndStaysPrivateWithItsExecuta
   EXPECT_FALSE(ec) << ec.message();
 }
 
-TEST(WebDataFolders, AFolderThatCannotBeMadeIsReportedWithItsReason) {
-  TempFolder home;
-  ASSERT_TRUE(g_file_set_contents((home / "data").c_str(), "a file, not a folder", -1, nullptr));
-  const ProbeRun run = RunProbe(ProbeAs(home, "GameOne"), home.path(), "about:blank");
-  EXPECT_EQ(run.status, 3);
-  EXPECT_NE(run.errors.find(home / "data/GameOne"), std::string::npos) << run.errors;
-  EXPECT_NE(run.errors.find(g_strerror(ENOTDIR)), std::string::npos) << run.errors;
+TEST(WebDataFolders, WhatCannotBeMadeIsReportedWithItsReasonAndWhetherLoginsAreSaved) {
+  const struct {
+    const char* name;
+    std::function<void(const TempFolder&)> prepare;
+    std::string path;  // in the home folder
+    int error;
+    bool unsaved;  // logins and page storage are not saved
+  } cases[] = {
+      {"data folder under a file", [](const TempFolder& home) { WriteBlocker(home / "data"); },
+       "data/GameOne", ENOTDIR, true},
+      {"cookie store that is a folder",
+       [](const TempFolder& home) { fs::create_directories(home / "data/GameOne/cookies.sqlite"); },
+       "data/GameOne/cookies.sqlite", EISDIR, true},
+      {"cache folder under a file", [](const TempFolder& home) { WriteBlocker(home / "cache"); }, "cache/GameOne", ENOTDIR,
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder home;
+    c.prepare(home);
+    const ProbeRun run = RunProbe(ProbeAs(home, "GameOne"), home.path(), "about:blank");
+    EXPECT_EQ(run.status, 3);
+    const std::string line = (home / c.path) + ": " + g_strerror(c.error);
+    EXPECT_NE(run.errors.find(line), std::string::npos) << run.errors;
+    EXPECT_EQ(run.errors.find(line + "; logins and page storage are not saved\n") != std::string::npos, c.unsaved)
+        << run.errors;
+  }
 }
 
 }  // namespace

@@ -459,7 +459,8 @@ TEST_F(GameWindowTest, CleanUpAsksThenRefetchesCachedFilesAndKeepsTheLogin) {
 
   dialog->OnClean();  // answered Cancel
   ASSERT_EQ(boxes.calls.size(), 1u);
-  EXPECT_EQ(boxes.calls[0].text, "清理缓存后游戏将重新载入，确定要清理吗？");
+  EXPECT_EQ(boxes.calls[0].text,
+            "将清除本机缓存的游戏网页文件，登录信息不受影响，游戏不会重新载入；之后用到的文件会重新下载。确定要清理吗？");
   EXPECT_EQ(boxes.calls[0].caption, "清理缓存");
   EXPECT_EQ(boxes.calls[0].type, 0x3101u);
   ASSERT_TRUE(load("3"));
@@ -470,6 +471,13 @@ TEST_F(GameWindowTest, CleanUpAsksThenRefetchesCachedFilesAndKeepsTheLogin) {
   ASSERT_TRUE(load("4"));
   EXPECT_EQ(server.RequestCount("/cached.js"), 2);
   EXPECT_NE(server.LastHeader("/cached.js", "Cookie").find("remember=me"), std::string::npos);
+
+  // As the question says: the page shown stays, nothing loads it again.
+  const int documents = dialog->GetDocumentCount();
+  dialog->OnClean();
+  WaitFor([] { return false; }, 1000);
+  EXPECT_EQ(dialog->GetDocumentCount(), documents);
+  EXPECT_EQ(server.RequestCount("/play.html"), 4);
 }
 
 TEST_F(GameWindowTest, SettingsKeyWithoutItsButtonOpensTheMenuAtThePointer) {

@@ -30,11 +30,12 @@ bool WaitUntil(const std::function<bool()>& done, int ms) {
   }
 }
 
-Client::Client(const std::string& exe, const std::string& cwd, const std::string& home) {
+Client::Client(const std::string& exe, const std::string& cwd, const std::string& home,
+               const std::vector<testsupport::EnvChange>& env) {
   char templ[] = "/tmp/e2e-io-XXXXXX";
   m_io = mkdtemp(templ);
   const std::string out = m_io + "/out", err = m_io + "/err";
-  m_pid = testsupport::StartClient(exe, cwd, home, out, err);
+  m_pid = testsupport::StartClient(exe, cwd, home, out, err, env);
 }
 
 Client::~Client() {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/types.h"
+#include "tests/support/testsupport.h"
 
 namespace e2e {
 
@@ -22,8 +23,9 @@ bool WaitUntil(const std::function<bool()>& done, int ms);
 
 class Client {
  public:
-  // Starts `exe` in `cwd` with HOME=`home`; output goes to files.
-  Client(const std::string& exe, const std::string& cwd, const std::string& home);
+  // Starts `exe` in `cwd` with HOME=`home` and `env` applied; output goes to files.
+  Client(const std::string& exe, const std::string& cwd, const std::string& home,
+         const std::vector<testsupport::EnvChange>& env = {});
   ~Client();  // kills the process if it still runs
   Client(const Client&) = delete;
   Client& operator=(const Client&) = delete;

@@ -89,11 +89,13 @@ class LauncherE2ETest : public ::testing::Test {
                          pageUrl + "\r\n[link3]\r\ntype=3\r\nx=825\r\ny=175\r\n");
   }
   // The demo pictures with `cg` as configuration, packed as `folder`/Launcher.
-  static std::string Pack(const std::string& folder, const std::string& cg) {
+  static std::string Pack(const std::string& folder, const std::string& cg,
+                          const std::vector<pack::ZipEntry>& extra = {}) {
     mkdir(folder.c_str(), 0755);
     auto entries = testsupport::DemoSkinEntries();
     for (auto& e : entries)
       if (e.name == "config/cg.txt") e.data = cg;
+    entries.insert(entries.end(), extra.begin(), extra.end());
     const std::string exe = folder + "/Launcher";
     testsupport::WritePacked(exe, ReadFile(testsupport::LauncherBinary()), entries);
     return exe;
@@ -104,8 +106,9 @@ class LauncherE2ETest : public ::testing::Test {
   }
 
   // Starts the client and waits for its launcher to be on screen.
-  std::unique_ptr<Client> Start(const std::string& exe, const std::string& cwd) {
-    auto client = std::make_unique<Client>(exe, cwd, home);
+  std::unique_ptr<Client> Start(const std::string& exe, const std::string& cwd,
+                                const std::vector<testsupport::EnvChange>& env = {}) {
+    auto client = std::make_unique<Client>(exe, cwd, home, env);
     // Up means the picture and its control layer both mapped at their final
     // place: input sent earlier may reach a layer not there yet.
     EXPECT_TRUE(WaitUntil([&] {
@@ -249,6 +252,56 @@ TEST_F(LauncherE2ETest, EnterEscapeAndFunctionKeysCloseNothing) {
   WaitUntil([] { return false; }, 1000);
   EXPECT_TRUE(client->Running());
   EXPECT_EQ(client->VisibleWindows().size(), windows);
+}
+
+TEST_F(LauncherE2ETest, ALinkNoBrowserOpensShowsItsAddressToCopy) {
+  // No browser is known: no desktop file or default handler in any of the
+  // folders the desktop looks in, no portal. The system's MIME database
+  // stays: pictures are recognised by it.
+  const std::string empty = root / "empty", system = root / "system";
+  mkdir(empty.c_str(), 0755);
+  mkdir(system.c_str(), 0755);
+  ASSERT_EQ(symlink("/usr/share/mime", (system + "/mime").c_str()), 0);
+  const std::vector<testsupport::EnvChange> env = {
+      {"XDG_DATA_DIRS", system}, {"XDG_CONFIG_DIRS", empty},  {"XDG_CONFIG_HOME", empty},
+      {"XDG_DATA_HOME", empty},  {"BROWSER", std::nullopt}, {"GTK_USE_PORTAL", std::nullopt}};
+  std::string picture;
+  for (const auto& e : testsupport::DemoSkinEntries())
+    if (e.name == "config/1_n.png") picture = e.data;
+  const std::string news = server.Url("/news.html?id=7");
+  std::string cg = Config(server.Url("/game.html")) + "[link4]\r\ntype=1\r\nx=40\r\ny=440\r\nurl=" + news + "\r\n";
+  cg.replace(cg.find("linkCount=3"), 11, "linkCount=4");
+  const std::string exe = Pack(root / "game", cg, {{"config/4_n.png", picture, true}, {"config/4_d.png", picture, true}});
+  auto client = Start(exe, root / "game", env);
+
+  e2e::Click(X(40 + 12), Y(440 + 12));
+  unsigned long box = 0;
+  ASSERT_TRUE(WaitUntil([&] {
+    for (unsigned long w : client->VisibleWindows())
+      if (e2e::WindowName(w) == "Launcher") box = w;
+    return box != 0;
+  }, 10000)) << client->Err();
+  EXPECT_NE(client->Err().find("cannot open " + news), std::string::npos) << client->Err();
+  EXPECT_TRUE(client->Running());
+
+  // The player copies the address out of the box: the keyboard into its
+  // text selects it all, Ctrl+C copies it.
+  ASSERT_TRUE(e2e::Run("xdotool windowfocus --sync " + std::to_string(box) + " key shift+Tab ctrl+c"));
+  std::string copied;
+  WaitUntil([&] {
+    g_autofree gchar* text = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
+    copied = text ? text : "";
+    return copied.find(news) != std::string::npos;
+  }, 5000);
+  EXPECT_NE(copied.find(news), std::string::npos) << copied;
+
+  // It blocks nothing: the launcher still answers its buttons meanwhile.
+  e2e::Click(X(800 + 12), Y(168 + 12));
+  EXPECT_TRUE(WaitUntil([&] {
+    for (unsigned long w : client->VisibleWindows())
+      if (e2e::WindowName(w) == "测试启动器") return false;
+    return true;
+  }, 5000)) << "the minimise button did nothing";
 }
 
 class LauncherUpdateTest : public LauncherE2ETest {

@@ -260,6 +260,63 @@ std::string AreaLink(int n, int x, int y, const std::string& url) {
          "\r\nwidth=300\r\nheight=100\r\nurl=" + url + "\r\n";
 }
 
+// Samples `points` of `area` on screen for `ms`: each sample must show one of `allowed`.
+::testing::AssertionResult ShowsOnlyFor(fw::Window& area, std::initializer_list<fw::COLORREF> allowed,
+                                        std::initializer_list<fw::Point> points, int ms) {
+  std::string seen;
+  fw::RunLoopUntil([&] {
+    for (const fw::Point& p : points) {
+      bool any = false;
+      for (fw::COLORREF c : allowed) any = any || ScreenShows(area, c, {p});
+      if (any) continue;
+      const fw::Rect r = area.GetWindowRect();
+      g_autoptr(GdkPixbuf) shot = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), r.left + p.x, r.top + p.y, 1, 1);
+      const guchar* px = shot ? gdk_pixbuf_get_pixels(shot) : nullptr;
+      char text[64];
+      std::snprintf(text, sizeof text, "(%d,%d) showed #%02X%02X%02X", p.x, p.y, px ? px[0] : 0, px ? px[1] : 0,
+                    px ? px[2] : 0);
+      seen = text;
+      return true;
+    }
+    return false;
+  }, ms);
+  if (seen.empty()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << seen;
+}
+
+TEST_F(LauncherWindowTest, EveryPageAreaShowsTheCentreColourWhileTheFirstPageIsHeldBack) {
+  // Both areas lie on opaque parts of the picture.
+  server.SetDelay("/a.html", 4000);
+  ASSERT_TRUE(OpenLauncher(Global() + "linkCount=2\r\n" + AreaLink(1, 306, 206, server.Url("/a.html")) +
+                           AreaLink(2, 40, 440, server.Url("/b.html"))));
+  auto* first = dynamic_cast<CWebBrowser*>(layer->GetDlgItem(150));
+  auto* second = dynamic_cast<CWebBrowser*>(layer->GetDlgItem(151));
+  ASSERT_TRUE(first && second);
+  const fw::COLORREF centre = 12492;
+  ASSERT_TRUE(fw::RunLoopUntil([&] { return ScreenShows(*second, centre, {{5, 5}}); }, 5000));
+  ASSERT_FALSE(layer->IsPageShown());
+  EXPECT_TRUE(ShowsOnlyFor(*first, {centre}, {{5, 5}, {150, 50}, {294, 94}}, 2500)) << "the first area";
+  EXPECT_TRUE(ShowsOnlyFor(*second, {centre}, {{5, 5}, {294, 94}}, 200)) << "the second area";
+  EXPECT_FALSE(layer->IsPageShown()) << "the first page should still be held back";
+  EXPECT_TRUE(fw::RunLoopUntil([&] { return ScreenShows(*first, fw::RGB(0x11, 0x22, 0x33), {{150, 50}}); }, 15000));
+}
+
+TEST_F(LauncherWindowTest, ARevealedAreaShowsTheCentreColourUntilItsPagePaints) {
+  // The page's engine process is kept busy from just after the load: the
+  // area is revealed before the engine can draw anything in it.
+  server.AddFile("/busy.html",
+                 "<html><body style='margin:0;background:#1E3CC8'><script>addEventListener('load', function() {"
+                 "setTimeout(function() { var end = Date.now() + 3000; while (Date.now() < end) {} }, 0); });"
+                 "</script></body></html>");
+  ASSERT_TRUE(OpenLauncher(Global() + "linkCount=1\r\n" + AreaLink(1, 306, 206, server.Url("/busy.html"))));
+  auto* area = dynamic_cast<CWebBrowser*>(layer->GetDlgItem(150));
+  ASSERT_TRUE(area);
+  ASSERT_TRUE(fw::RunLoopUntil([&] { return layer->IsPageShown(); }, 20000));
+  const fw::COLORREF centre = 12492, page = fw::RGB(0x1E, 0x3C, 0xC8);
+  EXPECT_TRUE(ShowsOnlyFor(*area, {centre, page}, {{5, 5}, {150, 50}, {294, 94}}, 2000));
+  EXPECT_TRUE(fw::RunLoopUntil([&] { return ScreenShows(*area, page, {{5, 5}, {294, 94}}); }, 10000));
+}
+
 TEST_F(LauncherWindowTest, UnreachablePageShowsTheErrorPageAndComesBackByItself) {
   const int port = TestServer::ClosedPort();
   ASSERT_NE(port, 0);

@@ -2,6 +2,7 @@
 // working directory: start-up failures, leftovers, the desktop shortcut and
 // the choice of the first window. Message boxes are answered with real key
 // presses through xdotool.
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -141,6 +142,18 @@ TEST_F(StartupTest, PackedDemoWritesShortcutAndOpensLauncher) {
   std::string target;
   ASSERT_TRUE(shortcut::ReadShortcutTarget(Desktop() + "/Launcher.desktop", target));
   EXPECT_EQ(target, exe);
+  // The desktop shows the game's title and its logo, kept in the client's data folder.
+  g_autoptr(GKeyFile) entry = g_key_file_new();
+  ASSERT_TRUE(g_key_file_load_from_file(entry, (Desktop() + "/Launcher.desktop").c_str(), G_KEY_FILE_NONE, nullptr));
+  g_autofree gchar* name = g_key_file_get_locale_string(entry, "Desktop Entry", "Name", nullptr, nullptr);
+  EXPECT_STREQ(name, kDemoTitle.c_str());
+  g_autofree gchar* icon = g_key_file_get_string(entry, "Desktop Entry", "Icon", nullptr);
+  ASSERT_NE(icon, nullptr);
+  g_autofree gchar* dataFolder = g_build_filename(g_get_user_data_dir(), "Launcher", nullptr);
+  EXPECT_EQ(std::string(icon).rfind(std::string(dataFolder) + "/", 0), 0u) << icon;
+  EXPECT_EQ(ReadFile(icon), ReadFile(testsupport::SourceDir() + "/demo/skin/config/logo.png"));
+  g_autoptr(GdkPixbuf) picture = gdk_pixbuf_new_from_file(icon, nullptr);
+  EXPECT_NE(picture, nullptr) << "the desktop cannot read the icon";
 
   // Renamed by the user, it still counts: no second shortcut.
   ASSERT_EQ(rename((Desktop() + "/Launcher.desktop").c_str(), (Desktop() + "/My game.desktop").c_str()), 0);

@@ -2,6 +2,7 @@
 // finding an existing one.
 #include <gio/gdesktopappinfo.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -128,7 +129,7 @@ TEST(ShortcutTest, PlacedUnderTheFirstNameThatIsFreeOrAlreadyItsOwn) {
     for (const auto& [name, target] : c.files) before[name] = testsupport::ReadFile(desktop + "/" + name);
 
     std::string path;
-    EXPECT_EQ(shortcut::PlaceShortcut(exe, desktop, &path), c.placed);
+    EXPECT_EQ(shortcut::PlaceShortcut(exe, desktop, {}, &path), c.placed);
     EXPECT_EQ(path, desktop + "/" + c.path);
     std::string target;
     ASSERT_TRUE(shortcut::ReadShortcutTarget(path, target));
@@ -145,10 +146,72 @@ TEST(ShortcutTest, NoShortcutWhenEveryNameIsTaken) {
   testsupport::WriteFile(dir / "Launcher.desktop", "x");
   for (int n = 2; n <= 99; ++n) testsupport::WriteFile(dir / ("Launcher-" + std::to_string(n) + ".desktop"), "x");
   std::string path = "unchanged";
-  EXPECT_EQ(shortcut::PlaceShortcut("/opt/game/Launcher", dir.path(), &path), shortcut::Placed::kFailed);
+  EXPECT_EQ(shortcut::PlaceShortcut("/opt/game/Launcher", dir.path(), {}, &path), shortcut::Placed::kFailed);
   EXPECT_EQ(path, "");
   EXPECT_FALSE(testsupport::Exists(dir / "Launcher-100.desktop"));
   EXPECT_EQ(testsupport::ReadFile(dir / "Launcher.desktop"), "x");
+}
+
+// The desktop reads the name back as it was given, and no name can add a
+// line of its own to the entry.
+TEST(ShortcutTest, ANameOfAnyCharactersStaysTheNameAndTheIconIsNamed) {
+  const std::string exe = "/opt/game/Launcher.bin";
+  const std::string names[] = {
+      "梦幻演示 微端",     "first\nExec=/bin/false",  "a;b;c;",   "back\\slash\\n",
+      "tab\there\rcr",  "  leading blanks",          "[Desktop Entry]",
+  };
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    TempDir dir{"shortcut"};
+    const std::string file = dir / "Launcher.desktop";
+    ASSERT_EQ(shortcut::PlaceShortcut(exe, dir.path(), {name, "/data/Launcher.bin/icon.png"}), shortcut::Placed::kCreated);
+    g_autoptr(GKeyFile) entry = g_key_file_new();
+    ASSERT_TRUE(g_key_file_load_from_file(entry, file.c_str(), G_KEY_FILE_NONE, nullptr)) << testsupport::ReadFile(file);
+    g_autofree gchar* read = g_key_file_get_locale_string(entry, "Desktop Entry", "Name", nullptr, nullptr);
+    EXPECT_EQ(std::string(read ? read : ""), name);
+    g_autofree gchar* icon = g_key_file_get_string(entry, "Desktop Entry", "Icon", nullptr);
+    EXPECT_EQ(std::string(icon ? icon : ""), "/data/Launcher.bin/icon.png");
+    gsize groups = 0, keys = 0;
+    g_strfreev(g_key_file_get_groups(entry, &groups));
+    g_strfreev(g_key_file_get_keys(entry, "Desktop Entry", &keys, nullptr));
+    EXPECT_EQ(groups, 1u);
+    EXPECT_EQ(keys, 6u);  // Type, Name, Exec, Path, Icon, Terminal
+    std::string target;
+    ASSERT_TRUE(shortcut::ReadShortcutTarget(file, target));
+    EXPECT_EQ(target, exe);
+  }
+  // Without a name: the executable's base name; without an icon: no Icon key.
+  TempDir dir{"shortcut"};
+  ASSERT_EQ(shortcut::PlaceShortcut(exe, dir.path()), shortcut::Placed::kCreated);
+  const std::string text = testsupport::ReadFile(dir / "Launcher.desktop");
+  EXPECT_NE(text.find("\nName=Launcher\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Icon="), std::string::npos) << text;
+}
+
+TEST(ShortcutTest, TheIconIsThePackagesLogoAsItIsAndNothingElse) {
+  std::string logo;
+  for (const auto& e : testsupport::DemoSkinEntries())
+    if (e.name == "config/logo.png") logo = e.data;
+  ASSERT_FALSE(logo.empty());
+  const std::vector<unsigned char> png(logo.begin(), logo.end());
+  TempDir dir{"shortcut"};
+  const std::string icon = dir / "data/Launcher/icon.png";  // folders not there yet
+  ASSERT_TRUE(shortcut::WriteShortcutIcon(png, icon));
+  EXPECT_EQ(testsupport::ReadFile(icon), logo);
+  struct stat st {};
+  ASSERT_EQ(stat((dir / "data/Launcher").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+  // A newer logo replaces it; bytes that are no PNG picture are refused.
+  // Its header and nothing of its pixels: a PNG by its first bytes only.
+  const std::vector<unsigned char> cut(png.begin(), png.begin() + 33);
+  const std::string other = dir / "other/icon.png";
+  EXPECT_FALSE(shortcut::WriteShortcutIcon(cut, other));
+  EXPECT_FALSE(shortcut::WriteShortcutIcon({'n', 'o', 't'}, other));
+  EXPECT_FALSE(testsupport::Exists(other));
+  testsupport::WriteFile(icon, "an older logo");
+  ASSERT_TRUE(shortcut::WriteShortcutIcon(png, icon));
+  EXPECT_EQ(testsupport::ReadFile(icon), logo);
 }
 
 TEST(ShortcutTest, FindsAShortcutOfAnyNameThatTargetsTheExecutable) {
