@@ -9,7 +9,7 @@ PACKAGES=(
   libcurl4-openssl-dev libsodium-dev minisign
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xcompmgr xdotool x11-utils imagemagick trayer openbox nginx libxtst-dev libx11-dev libxdamage-dev
-  python3 curl fonts-wqy-microhei dbus-x11
+  python3 curl fonts-wqy-microhei dbus-x11 dbus-daemon
 )
 
 missing=()
