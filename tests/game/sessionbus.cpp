@@ -10,9 +10,36 @@
 
 namespace sessionbus {
 
+// The session bus's own rules without its service folders: nothing is
+// started on demand (the accessibility bus launcher, for one, would share
+// its socket path with the launchers of other buses on the machine).
+constexpr const char* kBusConfig = R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:tmpdir=/tmp</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+)";
+
 PrivateBus::PrivateBus() {
-  const char* argv[] = {"dbus-daemon", "--session", "--nofork", "--print-address=1", nullptr};
   g_autoptr(GError) error = nullptr;
+  g_autofree gchar* config = nullptr;
+  const int fd = g_file_open_tmp("session-bus-XXXXXX.conf", &config, &error);
+  if (fd < 0 || !g_file_set_contents(config, kBusConfig, -1, &error)) {
+    if (fd >= 0) close(fd);
+    m_error = std::string("cannot write the bus configuration: ") + error->message;
+    return;
+  }
+  close(fd);
+  m_config = config;
+  const std::string configArg = "--config-file=" + m_config;
+  const char* argv[] = {"dbus-daemon", configArg.c_str(), "--nofork", "--print-address=1", nullptr};
   GPid pid = 0;
   int out = -1;
   if (!g_spawn_async_with_pipes(nullptr, const_cast<char**>(argv), nullptr,
@@ -40,9 +67,11 @@ PrivateBus::PrivateBus() {
 }
 
 PrivateBus::~PrivateBus() {
-  if (m_pid <= 0) return;
-  kill(m_pid, SIGTERM);
-  waitpid(m_pid, nullptr, 0);
+  if (m_pid > 0) {
+    kill(m_pid, SIGTERM);
+    waitpid(m_pid, nullptr, 0);
+  }
+  if (!m_config.empty()) unlink(m_config.c_str());
 }
 
 GDBusConnection* Connect(const std::string& address, std::string* error) {

@@ -17,7 +17,8 @@ typedef struct _GVariant GVariant;
 
 namespace sessionbus {
 
-// dbus-daemon --session, stopped and reaped by its PID on destruction.
+// A dbus-daemon with the session bus's rules, stopped and reaped by its PID
+// on destruction.
 class PrivateBus {
  public:
   PrivateBus();
@@ -30,6 +31,7 @@ class PrivateBus {
 
  private:
   pid_t m_pid = -1;
+  std::string m_config;  // the daemon's configuration file
   std::string m_address;
   std::string m_error;
 };

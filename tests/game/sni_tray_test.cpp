@@ -289,6 +289,8 @@ int main(int argc, char** argv) {
   }
   g_busAddress = bus.address();
   g_setenv("DBUS_SESSION_BUS_ADDRESS", g_busAddress.c_str(), TRUE);
+  // Nothing on the private bus starts an accessibility bus for GTK to ask for.
+  g_setenv("NO_AT_BRIDGE", "1", TRUE);
   g_autoptr(GError) error = nullptr;
   g_autoptr(GDBusConnection) shared = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
   if (!shared) {
