@@ -5,9 +5,12 @@
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
 
+#include <cstdio>
 #include <string>
 
 #include "platform/pixbuf.h"
+#include "platform/selfpath.h"
+#include "platform/sni_tray.h"
 
 namespace fw {
 
@@ -28,6 +31,8 @@ struct TrayIconEvents {
   }
 };
 
+TrayIcon::TrayIcon() = default;
+
 TrayIcon::~TrayIcon() { Remove(); }
 
 bool TrayIcon::Add(Window* owner, UINT id, UINT callbackMsg, const Bitmap& icon, std::string_view tip) {
@@ -36,22 +41,49 @@ bool TrayIcon::Add(Window* owner, UINT id, UINT callbackMsg, const Bitmap& icon,
   m_owner = owner->GetSafeHwnd();
   m_id = id;
   m_callback = callbackMsg;
+  if (StatusNotifierItem::HostPresent()) {
+    // Values, not `this`: posting to a window that has gone fails quietly.
+    auto onAction = [hwnd = m_owner, id, callbackMsg](TrayAction action) {
+      const bool left = action == TrayAction::Activate;
+      fw::PostMessage(hwnd, callbackMsg, id, LPARAM(left ? WM_LBUTTONDOWN : WM_RBUTTONDOWN));
+      fw::PostMessage(hwnd, callbackMsg, id, LPARAM(left ? WM_LBUTTONUP : WM_RBUTTONUP));
+    };
+    std::string error;
+    m_sni = StatusNotifierItem::Create(icon, {BaseName(ExecutablePath()), owner->GetWindowText(), std::string(tip)},
+                                       onAction, &error);
+    if (m_sni) return true;
+    std::fprintf(stderr, "tray: no StatusNotifierItem icon (%s); trying the system tray\n", error.c_str());
+  }
+  AddXEmbed(icon, tip);
+  return true;
+}
+
+TrayIcon::Kind TrayIcon::GetKind() const {
+  if (m_sni) return Kind::StatusNotifier;
+  return m_icon ? Kind::XEmbed : Kind::NotAdded;
+}
+
+void TrayIcon::AddXEmbed(const Bitmap& icon, std::string_view tip) {
   g_autoptr(GdkPixbuf) pb = PixbufFromBitmap(icon);
   m_icon = gtk_status_icon_new_from_pixbuf(pb);
   gtk_status_icon_set_tooltip_text(m_icon, std::string(tip).c_str());
   g_signal_connect(m_icon, "button-press-event", G_CALLBACK(TrayIconEvents::OnButton), this);
   g_signal_connect(m_icon, "button-release-event", G_CALLBACK(TrayIconEvents::OnButton), this);
   gtk_status_icon_set_visible(m_icon, TRUE);
-  return true;
 }
 
 bool TrayIcon::SetTip(std::string_view tip) {
+  if (m_sni) {
+    m_sni->SetTip(std::string(tip));
+    return true;
+  }
   if (!m_icon) return false;
   gtk_status_icon_set_tooltip_text(m_icon, std::string(tip).c_str());
   return true;
 }
 
 void TrayIcon::Remove() {
+  m_sni.reset();
   if (!m_icon) return;
   gtk_status_icon_set_visible(m_icon, FALSE);
   g_signal_handlers_disconnect_by_data(m_icon, this);
@@ -59,7 +91,9 @@ void TrayIcon::Remove() {
   m_icon = nullptr;
 }
 
-bool TrayIcon::HostPresent() {
+bool TrayIcon::HostPresent() { return StatusNotifierItem::HostPresent() || XEmbedHostPresent(); }
+
+bool TrayIcon::XEmbedHostPresent() {
   GdkDisplay* display = gdk_display_get_default();
   if (!display || !GDK_IS_X11_DISPLAY(display)) return false;
   Display* x = GDK_DISPLAY_XDISPLAY(display);
@@ -69,7 +103,10 @@ bool TrayIcon::HostPresent() {
   return XGetSelectionOwner(x, selection) != None;
 }
 
-bool TrayIcon::IsEmbedded() const { return m_icon && gtk_status_icon_is_embedded(m_icon); }
+bool TrayIcon::IsEmbedded() const {
+  if (m_sni) return m_sni->IsRegistered();
+  return m_icon && gtk_status_icon_is_embedded(m_icon);
+}
 
 Rect TrayIcon::GetScreenRect() const {
   GdkRectangle area{};
