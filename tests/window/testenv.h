@@ -42,7 +42,7 @@ Shot Screenshot(int x, int y, int width, int height);
 Shot ScreenshotWhenStable(int x, int y, int width, int height, int ms = 2000);
 // The compositor repaints in its own time: reads the screen until `ok`
 // accepts it or `ms` pass, and returns the last read.
-Shot ScreenshotWhen(int x, int y, int width, int height, const std::function<bool(const Shot&)>& ok, int ms = 3000);
+Shot ScreenshotWhen(int x, int y, int width, int height, const std::function<bool(const Shot&)>& ok, int ms = 10000);
 
 // Whether two colours differ by at most `tol` in every channel.
 bool Near(fw::COLORREF a, fw::COLORREF b, int tol = 2);
