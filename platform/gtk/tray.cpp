@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "platform/pixbuf.h"
+#include "platform/gtk/pixbuf.h"
 
 namespace fw {
 
