@@ -1,7 +1,8 @@
 #pragma once
-// A drawing context over a cairo image surface (ARGB32, premultiplied).
-// Bitmap copies, stretches and tiles are pixel-exact (nearest pixel, no
-// filtering); text and edges go through cairo/Pango.
+// A drawing context over a 32-bit premultiplied ARGB surface: a cairo image
+// surface on GTK, a top-down DIB section on Windows. Bitmap copies, stretches
+// and tiles are pixel-exact (nearest pixel, no filtering); text and edges go
+// through cairo/Pango or GDI.
 #include <memory>
 #include <string>
 #include <string_view>
@@ -10,9 +11,15 @@
 #include "platform/bitmap.h"
 #include "platform/types.h"
 
+#ifdef _WIN32
+struct HDC__;
+struct HBITMAP__;
+struct HRGN__;
+#else
 typedef struct _cairo cairo_t;
 typedef struct _cairo_surface cairo_surface_t;
 typedef struct _cairo_region cairo_region_t;
+#endif
 
 namespace fw {
 
@@ -63,10 +70,17 @@ class Region {
   int RectCount() const;
   Rect RectAt(int i) const;
   Rect Bounds() const;
+#ifdef _WIN32
+  ::HRGN__* Handle() const { return m_region; }
+
+ private:
+  ::HRGN__* m_region;
+#else
   cairo_region_t* Handle() const { return m_region; }
 
  private:
   cairo_region_t* m_region;
+#endif
 };
 
 // DrawText format bits.
@@ -95,8 +109,14 @@ class DC {
 
   int Width() const { return m_width; }
   int Height() const { return m_height; }
+#ifdef _WIN32
+  ::HDC__* GetHDC() const { return m_hdc; }
+  // Premultiplied 0xAARRGGBB pixels, top-down rows of Width() pixels.
+  std::uint32_t* Bits() const { return m_bits; }
+#else
   cairo_t* Cairo() const { return m_cr; }
   cairo_surface_t* Surface() const { return m_surface; }
+#endif
 
   // Raw premultiplied pixel 0xAARRGGBB (after any pending cairo drawing).
   std::uint32_t GetPixel(int x, int y);
@@ -137,19 +157,28 @@ class DC {
 
   int m_width;
   int m_height;
+#ifdef _WIN32
+  ::HDC__* m_hdc = nullptr;
+  ::HBITMAP__* m_dib = nullptr;
+  void* m_oldBitmap = nullptr;
+  std::uint32_t* m_bits = nullptr;
+#else
   cairo_surface_t* m_surface;
   cairo_t* m_cr;
+#endif
   COLORREF m_textColor = 0;
   int m_bkMode = OPAQUE;
   Font m_font;
   const Region* m_clip = nullptr;
 };
 
+#ifndef _WIN32
 // A straight-alpha bitmap as a premultiplied cairo surface (caller
 // destroys); null when cairo can make no surface of its size.
 cairo_surface_t* SurfaceFromBitmap(const Bitmap& bmp);
 
 // The region of pixels whose alpha is not 0.
 Region RegionFromAlpha(cairo_surface_t* argb32);
+#endif
 
 }  // namespace fw

@@ -30,6 +30,12 @@ class ScheduledCall {
   struct Entry;
   static int Dispatch(void* entry);
   static void Free(void* entry);
+#ifdef _WIN32
+ public:
+  static void RunEntry(void* entry);  // for the backend's timer window
+
+ private:
+#endif
   void Start(unsigned milliseconds, bool idle, Callback callback);
 
   Entry* m_entry = nullptr;  // owned by the main loop's source

@@ -5,7 +5,7 @@
 // WM_LBUTTONDBLCLK, WM_RBUTTONDOWN or WM_RBUTTONUP.
 //
 // The icon is a StatusNotifierItem on the session bus when a panel shows
-// those (platform/sni_tray.h), else an XEmbed icon in the system tray. A
+// those (platform/gtk/sni_tray.h), else an XEmbed icon in the system tray. A
 // panel's activation arrives as a left press and release, its context-menu
 // request as a right press and release.
 #include <memory>

@@ -1,7 +1,8 @@
 #pragma once
-// Windows of the framework. A fw::Window is a GTK widget with a window
-// handle (message.h registry), a message procedure and the usual window
-// operations. Toplevels are GtkWindows on an RGBA visual (so any of them can
+// Windows of the framework. A fw::Window is a window handle with a message
+// procedure and the usual window operations. On Windows the handle is a real
+// HWND whose window procedure dispatches to WindowProc. On GTK it is a widget
+// with a handle from the message.h registry. Toplevels are GtkWindows on an RGBA visual (so any of them can
 // become layered) holding a GtkLayout as client area; child windows are
 // GtkLayouts placed in their parent's client area, or any GtkWidget handed to
 // CreateFromWidget (the browser). All GDK events become messages in one place
@@ -21,18 +22,22 @@
 #include "platform/message.h"
 #include "platform/types.h"
 
+#ifndef _WIN32
 typedef struct _GtkWidget GtkWidget;
 typedef struct _GdkWindow GdkWindow;
+#endif
 
 namespace fw {
 
 class Window;
 
+#ifndef _WIN32
 // Owns one reference to a cairo surface.
 struct SurfaceRelease {
   void operator()(cairo_surface_t* surface) const;
 };
 using SurfacePtr = std::unique_ptr<cairo_surface_t, SurfaceRelease>;
+#endif
 
 struct MSG {
   HWND hwnd = nullptr;
@@ -91,11 +96,13 @@ class Window {
   // result destroys the window and fails); shows it if WS_VISIBLE. Every
   // rectangle a window takes, here or later, goes through ClampWindowRect.
   bool CreateEx(DWORD exStyle, std::string_view titleUtf8, DWORD style, const Rect& rect, Window* parent, int id = 0);
+#ifndef _WIN32
   // Adopts `widget` (floating reference taken) as child control `id` of
   // `parent` at `rect`. Its GDK events become messages like any other's,
   // but are left to the widget as well.
   bool CreateFromWidget(GtkWidget* widget, Window* parent, const Rect& rect, int id,
                         DWORD style = WS_CHILD | WS_VISIBLE);
+#endif
   // Destroys owned windows, then this window with its children; each gets
   // WM_DESTROY, then PostNcDestroy.
   bool DestroyWindow();
@@ -104,9 +111,11 @@ class Window {
   HWND GetSafeHwnd() const { return m_hwnd; }
   static Window* FromHandle(HWND hwnd);
   bool IsAlive() const { return m_hwnd != nullptr; }
+#ifndef _WIN32
   GtkWidget* GetWidget() const { return m_widget; }   // outer widget (GtkWindow for toplevels)
   GtkWidget* GetClient() const { return m_client; }   // client area, holds child controls
   GdkWindow* GetGdkWindow() const;                    // realized GDK window of the outer widget
+#endif
   bool IsToplevel() const { return m_toplevel; }
 
   // --- messages ---
@@ -234,9 +243,11 @@ class Window {
   struct Impl;
 
  protected:
+#ifndef _WIN32
   // Creates the GtkWidget that becomes this window (for CreateEx). Default:
   // a GtkLayout. Toplevels wrap it in a GtkWindow.
   virtual GtkWidget* CreateClientWidget();
+#endif
   // Called once the widget exists, before WM_CREATE.
   virtual void PreSubclassWindow() {}
   // Whether WM_ERASEBKGND's default asks OnCtlColor with CTLCOLOR_DLG.
@@ -245,8 +256,10 @@ class Window {
  private:
   friend struct Impl;
   HWND m_hwnd = nullptr;
+#ifndef _WIN32
   GtkWidget* m_widget = nullptr;
   GtkWidget* m_client = nullptr;
+#endif
   bool m_toplevel = false;
   bool m_foreignWidget = false;
   Window* m_parent = nullptr;
@@ -265,8 +278,10 @@ class Window {
   bool m_keyOpaqueValid = false;
   bool m_colorKeyed = false;
   COLORREF m_colorKey = 0;
+#ifndef _WIN32
   SurfacePtr m_layerSurface;
   SurfacePtr m_lastPaint;  // what this window painted last, before keying
+#endif
   bool m_trackLeave = false;
   bool m_pointerInside = false;
   std::map<UINT, unsigned> m_timers;

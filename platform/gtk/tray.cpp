@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/pixbuf.h"
+#include "platform/gtk/pixbuf.h"
+#include "platform/gtk/sni_tray.h"
 #include "platform/selfpath.h"
-#include "platform/sni_tray.h"
 
 namespace fw {
 

@@ -1,4 +1,4 @@
-#include "platform/sni_tray.h"
+#include "platform/gtk/sni_tray.h"
 
 #include <gio/gio.h>
 #include <unistd.h>

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "platform/inputmap.h"
-#include "platform/windowinternal.h"
+#include "platform/gtk/windowinternal.h"
 
 namespace fw {
 

@@ -2,8 +2,8 @@
 // WM_PAINT, colour keys, layered surfaces and window shapes.
 #include <cairo.h>
 
-#include "platform/pixbuf.h"
-#include "platform/windowinternal.h"
+#include "platform/gtk/pixbuf.h"
+#include "platform/gtk/windowinternal.h"
 
 namespace fw {
 

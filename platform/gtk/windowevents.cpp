@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "platform/inputmap.h"
-#include "platform/windowinternal.h"
+#include "platform/gtk/windowinternal.h"
 
 namespace fw {
 namespace detail {

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "platform/windowinternal.h"
+#include "platform/gtk/windowinternal.h"
 
 namespace fw {
 

@@ -1,0 +1,98 @@
+// Bitmap transfers into a DC's DIB bits: nearest-pixel, exact loops over the
+// part of the target that lies on the surface.
+#include <algorithm>
+
+#include "platform/dc.h"
+#include "platform/win32/winapi.h"
+
+namespace fw {
+
+namespace {
+struct Span {
+  int y0, y1, x0, x1;
+};
+Span Visible(const Rect& dst, int w, int h) {
+  return {std::max(dst.top, 0), std::min(dst.bottom, h), std::max(dst.left, 0), std::min(dst.right, w)};
+}
+// The bitmap's colour bytes with alpha 255, as a bit-block transfer copies them.
+std::uint32_t Opaque(const Bitmap& b, int x, int y) { return b.Pixel(x, y) | 0xFF000000u; }
+}  // namespace
+
+void DC::CopyBitmap(const Bitmap& bmp, int x, int y) { StretchBitmap(bmp, Rect::FromSize(x, y, bmp.Width(), bmp.Height())); }
+
+void DC::StretchBitmap(const Bitmap& bmp, const Rect& dst) {
+  const long long w = static_cast<long long>(dst.right) - dst.left, h = static_cast<long long>(dst.bottom) - dst.top;
+  if (w <= 0 || h <= 0 || bmp.Width() == 0 || bmp.Height() == 0) return;
+  Flush();
+  const Span v = Visible(dst, m_width, m_height);
+  for (int ty = v.y0; ty < v.y1; ++ty) {
+    const int sy = static_cast<int>((ty - static_cast<long long>(dst.top)) * bmp.Height() / h);
+    std::uint32_t* row = m_bits + size_t(ty) * m_width;
+    for (int tx = v.x0; tx < v.x1; ++tx) {
+      if (m_clip && !m_clip->PtInRegion({tx, ty})) continue;
+      row[tx] = Opaque(bmp, static_cast<int>((tx - static_cast<long long>(dst.left)) * bmp.Width() / w), sy);
+    }
+  }
+}
+
+void DC::TileBitmap(const Bitmap& bmp, const Rect& dst) {
+  if (dst.IsEmpty() || bmp.Width() == 0 || bmp.Height() == 0) return;
+  Flush();
+  const Span v = Visible(dst, m_width, m_height);
+  for (int ty = v.y0; ty < v.y1; ++ty) {
+    const int sy = static_cast<int>((ty - static_cast<long long>(dst.top)) % bmp.Height());
+    std::uint32_t* row = m_bits + size_t(ty) * m_width;
+    for (int tx = v.x0; tx < v.x1; ++tx) {
+      if (m_clip && !m_clip->PtInRegion({tx, ty})) continue;
+      row[tx] = Opaque(bmp, static_cast<int>((tx - static_cast<long long>(dst.left)) % bmp.Width()), sy);
+    }
+  }
+}
+
+void DC::MaskedBitmap(const Bitmap& img, const Bitmap& mask, const Rect& dst, bool stretch) {
+  const long long w = static_cast<long long>(dst.right) - dst.left, h = static_cast<long long>(dst.bottom) - dst.top;
+  if (w <= 0 || h <= 0) return;
+  auto sample = [&](const Bitmap& b, long long dx, long long dy) -> std::uint32_t {
+    if (b.Width() == 0 || b.Height() == 0) return 0;
+    if (stretch) {
+      dx = dx * b.Width() / w;
+      dy = dy * b.Height() / h;
+    } else if (dx >= b.Width() || dy >= b.Height()) {
+      return 0;  // beyond a natural-size bitmap: black
+    }
+    return b.Pixel(static_cast<int>(dx), static_cast<int>(dy)) & 0x00FFFFFFu;
+  };
+  Flush();
+  const Span v = Visible(dst, m_width, m_height);
+  for (int ty = v.y0; ty < v.y1; ++ty) {
+    std::uint32_t* row = m_bits + size_t(ty) * m_width;
+    for (int tx = v.x0; tx < v.x1; ++tx) {
+      if (m_clip && !m_clip->PtInRegion({tx, ty})) continue;
+      const std::uint32_t i = sample(img, tx - static_cast<long long>(dst.left), ty - static_cast<long long>(dst.top));
+      const std::uint32_t m = sample(mask, tx - static_cast<long long>(dst.left), ty - static_cast<long long>(dst.top));
+      row[tx] = 0xFF000000u | ((((row[tx] ^ i) & m) ^ i) & 0x00FFFFFFu);
+    }
+  }
+}
+
+void DC::AlphaBlendBitmap(const Bitmap& bmp, int x, int y) {
+  Flush();
+  const Span v = Visible(Rect::FromSize(x, y, bmp.Width(), bmp.Height()), m_width, m_height);
+  for (int ty = v.y0; ty < v.y1; ++ty) {
+    std::uint32_t* row = m_bits + size_t(ty) * m_width;
+    for (int tx = v.x0; tx < v.x1; ++tx) {
+      if (m_clip && !m_clip->PtInRegion({tx, ty})) continue;
+      const std::uint8_t* s = bmp.PixelAt(tx - x, ty - y);
+      const unsigned a = s[3];
+      const std::uint32_t d = row[tx];
+      // Source over, premultiplied: out = src * a + dst * (255 - a).
+      auto ch = [&](unsigned sc, int shift) {
+        return (sc * a + ((d >> shift) & 0xFF) * (255 - a) + 127) / 255;
+      };
+      row[tx] = (std::uint32_t(a + (((d >> 24) & 0xFF) * (255 - a) + 127) / 255) << 24) | (ch(s[2], 16) << 16) |
+                (ch(s[1], 8) << 8) | ch(s[0], 0);
+    }
+  }
+}
+
+}  // namespace fw
