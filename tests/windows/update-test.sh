@@ -11,7 +11,7 @@ work="$(mktemp -d "${TMPDIR:-/tmp}/win-update.XXXXXX")"
 server_pid=
 cleanup() {
   [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null
-  rm -rf "$work"
+  [ -n "${KEEP:-}" ] || rm -rf "$work"
 }
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -53,7 +53,7 @@ export MC_TEST_SERVER=127.0.0.1 MC_TEST_PORT="$port" MC_TEST_KEY="$key"
 run_until() {
   local folder="$1" line="$2"
   (cd "$folder" && wine ./Launcher.exe >/dev/null 2>&1) || true
-  for _ in $(seq 600); do
+  for _ in $(seq ${WAIT:-600}); do
     grep -qx "$line" "$folder/client.log" 2>/dev/null && return 0
     sleep 0.1
   done

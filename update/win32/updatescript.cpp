@@ -28,7 +28,7 @@ constexpr char kScript[] =
     "setlocal EnableExtensions EnableDelayedExpansion\r\n"
     "set /a i=0\r\n"
     ":wait\r\n"
-    "2>nul (>>\"!MC_UPDATE_EXE!\" type nul) && goto swap\r\n"
+    "type nul >>\"!MC_UPDATE_EXE!\" 2>nul && goto swap\r\n"
     "set /a i+=1\r\n"
     "if !i! geq 10 goto swap\r\n"
     "call :pause\r\n"
@@ -44,7 +44,7 @@ constexpr char kScript[] =
     "if not exist \"!MC_UPDATE_BACKUP!\" goto end\r\n"
     "set /a i+=1\r\n"
     "if !i! geq !MC_UPDATE_SECONDS! goto refuse\r\n"
-    "2>nul (>>\"!MC_UPDATE_EXE!\" type nul) && goto refuse\r\n"
+    "type nul >>\"!MC_UPDATE_EXE!\" 2>nul && goto refuse\r\n"
     "goto watch\r\n"
     ":refuse\r\n"
     "rem A new version that still runs is renamed aside; the old one is put back.\r\n"
@@ -61,7 +61,8 @@ constexpr char kScript[] =
     "del \"!MC_UPDATE_SCRIPT!\" >nul 2>&1\r\n"
     "exit /b 0\r\n"
     ":pause\r\n"
-    "timeout /t 1 /nobreak >nul 2>&1\r\n"
+    "rem About a second; ping, since timeout.exe is not on every system.\r\n"
+    "ping -n 2 127.0.0.1 >nul 2>&1\r\n"
     "exit /b 0\r\n";
 
 std::string Join(const std::string& folder, const char* name) {
