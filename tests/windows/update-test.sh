@@ -49,11 +49,13 @@ done
 
 export MC_TEST_SERVER=127.0.0.1 MC_TEST_PORT="$port" MC_TEST_KEY="$key"
 
-# Runs the client in FOLDER and waits until its log has LINE (or 60 s).
-run_until() {
+# Runs the client in FOLDER once; it ends itself (or in the hand-over).
+run() { (cd "$1" && wine ./Launcher.exe >/dev/null 2>&1) || true; }
+
+# Waits until FOLDER's log has LINE (or 60 s).
+wait_for() {
   local folder="$1" line="$2"
-  (cd "$folder" && wine ./Launcher.exe >/dev/null 2>&1) || true
-  for _ in $(seq ${WAIT:-600}); do
+  for _ in $(seq 600); do
     grep -qx "$line" "$folder/client.log" 2>/dev/null && return 0
     sleep 0.1
   done
@@ -65,8 +67,11 @@ folder="$work/更新 & 100%PATH% ^x! 游戏"
 mkdir -p "$folder"
 cp "$work/old.exe" "$folder/Launcher.exe"
 cp "$work/good.minisig" "$www/Launcher.exe.minisig"
-run_until "$folder" "started 1.01"
-run_until "$folder" "outcome 0"  # the new version finds nothing newer
+run "$folder"
+wait_for "$folder" "started 1.01"
+wait_for "$folder" "outcome 0"  # the new version finds nothing newer
+# The script ends a second after the new version removed the back-up.
+for _ in $(seq 50); do [ -e "$folder/Launcher_update.bat" ] || break; sleep 0.1; done
 cmp -s "$www/Launcher.exe" "$folder/Launcher.exe" || fail "the exe was not replaced"
 left="$(ls -A "$folder" | grep -v -x -e Launcher.exe -e client.log || true)"
 [ -z "$left" ] || fail "left over: $left"
@@ -77,7 +82,8 @@ folder="$work/错误 & 100% ^签名"
 mkdir -p "$folder"
 cp "$work/old.exe" "$folder/Launcher.exe"
 cp "$work/other.minisig" "$www/Launcher.exe.minisig"
-run_until "$folder" "outcome 10011"
+run "$folder"
+wait_for "$folder" "outcome 10011"
 cmp -s "$work/old.exe" "$folder/Launcher.exe" || fail "a wrongly signed exe changed the client"
 [ "$(grep -c '^started' "$folder/client.log")" = 1 ] || fail "restarted: $(cat "$folder/client.log")"
 left="$(ls -A "$folder" | grep -v -x -e Launcher.exe -e client.log || true)"
