@@ -65,8 +65,14 @@ bool ReadShortcutTarget(const std::string& shortcutPath, std::string& target) {
       FAILED(file.p->Load(Widen(shortcutPath).c_str(), STGM_READ))) {
     return false;
   }
+  // The item list holds the target in UTF-16; wine's GetPath answers from
+  // the link's ANSI copy, where every non-ASCII character is a '?'.
   wchar_t path[32768];
-  if (link.p->GetPath(path, static_cast<int>(std::size(path)), nullptr, SLGP_RAWPATH) != S_OK) return false;
+  PIDLIST_ABSOLUTE item = nullptr;
+  bool found = SUCCEEDED(link.p->GetIDList(&item)) && item &&
+               SHGetPathFromIDListEx(item, path, static_cast<DWORD>(std::size(path)), GPFIDL_DEFAULT);
+  CoTaskMemFree(item);
+  if (!found && link.p->GetPath(path, static_cast<int>(std::size(path)), nullptr, SLGP_RAWPATH) != S_OK) return false;
   target = Narrow(path);
   return true;
 }
