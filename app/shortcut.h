@@ -53,8 +53,8 @@ Placed PlaceShortcut(const std::string& executablePath, const std::string& deskt
 // bytes are no PNG picture or cannot be written.
 bool WriteShortcutIcon(const std::vector<unsigned char>& png, const std::string& iconPath);
 
-// Exec value that starts `path`: the path double-quoted with ", `, $ and \
-// escaped and % doubled; behind `env` when it holds a %, because GLib's
+// Exec value that starts `path`: the path double-quoted with ", `, $ and the
+// backslash escaped and % doubled; behind `env` when it holds a %, because GLib's
 // desktops look for the program the Exec text names before they undo the
 // %% and, not finding it, refuse the whole entry.
 std::string ExecValue(const std::string& path);

@@ -1,17 +1,20 @@
 #include "update/leftovers.h"
 
-#include <dirent.h>
-#include <unistd.h>
-
-#include <cstring>
 #include <vector>
 
 #include "platform/selfpath.h"
+#include "update/selfinfo.h"
 
 namespace {
 
+#ifdef _WIN32
+constexpr char kSeparator = '\\';
+#else
+constexpr char kSeparator = '/';
+#endif
+
 std::string Join(const std::string& dir, const std::string& name) {
-  return dir == "/" ? dir + name : dir + "/" + name;
+  return !dir.empty() && (dir.back() == '/' || dir.back() == '\\') ? dir + name : dir + kSeparator + name;
 }
 
 }  // namespace
@@ -26,15 +29,8 @@ std::string RefusedUpdatePath(const std::string& executablePath) {
 
 void RemoveUpdateLeftovers(const std::string& dir) {
   if (dir.empty()) return;
-  std::vector<std::string> names = {kBackUpName, kUpdateScriptName};
-  if (DIR* listing = opendir(dir.c_str())) {
-    while (const dirent* entry = readdir(listing)) {
-      if (std::strncmp(entry->d_name, kDownloadPrefix, sizeof kDownloadPrefix - 1) == 0) {
-        names.emplace_back(entry->d_name);
-      }
-    }
-    closedir(listing);
-  }
-  // unlink leaves folders alone, and removes a symbolic link, never its target.
-  for (const std::string& name : names) unlink(Join(dir, name).c_str());
+  std::vector<std::string> names = NamesStartingWith(dir, kDownloadPrefix);
+  names.emplace_back(kBackUpName);
+  names.emplace_back(kUpdateScriptName);
+  for (const std::string& name : names) RemoveFile(Join(dir, name));
 }

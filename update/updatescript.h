@@ -1,6 +1,7 @@
 #pragma once
 // Hand-over to a downloaded executable: the running file cannot be replaced
-// while in use by this process, so a detached sh script does it after we end.
+// while in use by this process, so a detached script (sh, or cmd on Windows)
+// finishes it after we end.
 #include <string>
 
 #include "update/leftovers.h"
@@ -21,7 +22,12 @@ struct HandOver {
 // ends, or has not removed the back-up within `startSeconds`, the script
 // stops it, puts the back-up back, records the version beside the executable
 // (RefusedUpdatePath) and starts the old version again.
+// On Windows this process does both renames itself before it ends (a running
+// program's file can be renamed), the script lives beside the executable, and
+// a new version that has not removed the back-up within `startSeconds` is set
+// aside while it runs, not stopped; an early end is noticed only then.
 // On success the process ends at once (_exit(0), no normal shutdown) and this
 // never returns. It returns false, saying why on standard error, when the
-// script could not be written or started; the download is then left where it is.
+// script could not be written or started; the executable is then as it was
+// and the download is left where it is.
 bool WriteUpdateScript(const HandOver& handOver);

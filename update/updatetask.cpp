@@ -1,10 +1,7 @@
 #include "platform/selfpath.h"
 #include "update/updatetask.h"
 
-#include <curl/curl.h>
 #include <sodium.h>
-#include <strings.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -18,14 +15,25 @@
 #include "update/signature.h"
 #include "update/updatescript.h"
 #include "update/versionrules.h"
+#include "update/transfer.h"
 #include "update/urlloader.h"
 
 namespace {
 
+bool StartsWithHttp(const std::string& text) {
+  constexpr std::string_view scheme = "http://";
+  if (text.size() < scheme.size()) return false;
+  for (size_t i = 0; i < scheme.size(); ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != scheme[i]) return false;
+  }
+  return true;
+}
 
 std::string ReadSmallFile(const std::string& path, size_t limit) {
   std::string text;
-  FILE* file = std::fopen(path.c_str(), "rb");
+  FILE* file = OpenFile(path.c_str(), "rb");
   if (!file) return text;
   char buffer[1024];
   size_t n;
@@ -53,7 +61,7 @@ bool FetchSignatureOf(const UpdateTask& task, const std::string& exeUrl, const s
                       const MinisignPublicKey& key, std::pair<int, int> offered, MinisignSignature& signature) {
   if (!Fetch(task, exeUrl + ".minisig", path, task.limits.file, task.limits.maxSignatureSize)) return false;
   const std::string text = ReadSmallFile(path, static_cast<size_t>(task.limits.maxSignatureSize));
-  unlink(path.c_str());
+  RemoveFile(path.c_str());
   std::pair<int, int> signedVersion;
   return ReadMinisignSignature(key, text, signature) &&
          ParseSignedVersion(signature.trustedComment, signedVersion) && signedVersion == offered;
@@ -98,15 +106,15 @@ fw::UINT CheckForUpdate(UpdateTask& task, const std::string& tick) {
     return UPDATE_VERSION_FAILED;
   }
 
-  FILE* file = std::fopen(versionPath.c_str(), "rb");
+  FILE* file = OpenFile(versionPath.c_str(), "rb");
   if (!file) {
-    unlink(versionPath.c_str());
+    RemoveFile(versionPath.c_str());
     return UPDATE_VERSION_UNREADABLE;
   }
   char head[3 + 128];  // a byte-order mark and more than the line's limit
   const std::string line = VersionFileLine(std::string_view(head, std::fread(head, 1, sizeof head, file)));
   std::fclose(file);
-  unlink(versionPath.c_str());
+  RemoveFile(versionPath.c_str());
 
   char configured[64];
   std::snprintf(configured, sizeof configured, "%s", task.version.c_str());
@@ -133,7 +141,7 @@ fw::UINT CheckForUpdate(UpdateTask& task, const std::string& tick) {
   }
   if (!Fetch(task, exeUrl, exePath, task.limits.executable, task.limits.maxExecutableSize)) return UPDATE_EXE_FAILED;
   if (!VerifyMinisignFile(key, signature, exePath) || !CarriesVersion(task, exePath, offered)) {
-    unlink(exePath.c_str());
+    RemoveFile(exePath.c_str());
     return UPDATE_EXE_FAILED;
   }
 
@@ -141,7 +149,7 @@ fw::UINT CheckForUpdate(UpdateTask& task, const std::string& tick) {
                                 .version = FormatVersion(offered),
                                 .startSeconds = task.limits.startSeconds});
   // Nothing will ever install this copy; the next check fetches it again.
-  unlink(exePath.c_str());
+  RemoveFile(exePath.c_str());
   return UPDATE_SCRIPT_FAILED;
 }
 
@@ -221,7 +229,7 @@ bool UpdateTask::Start() {
   // Library set-up is not thread-safe everywhere; do it here, before the thread.
   static std::once_flag once;
   std::call_once(once, [] {
-    curl_global_init(CURL_GLOBAL_DEFAULT);
+    PrepareTransfers();
     if (sodium_init() < 0) {
       // Checked again where signatures are verified; no update is installed then.
     }
@@ -241,7 +249,7 @@ void StopAllUpdateTasks() { Running().StopAll(); }
 
 std::string UpdateTask::BuildUrl(const std::string& server, int port, const std::string& path) {
   if (server.empty()) return std::string();
-  std::string url = strncasecmp(server.c_str(), "http://", 7) == 0 ? server : "http://" + server;
+  std::string url = StartsWithHttp(server) ? server : "http://" + server;
   return url + ":" + std::to_string(port) + path;
 }
 
@@ -249,7 +257,13 @@ unsigned UpdateThreadProc(UpdateTask* task) {
   char tick[16];
   std::snprintf(tick, sizeof tick, "%d", static_cast<int>(GetTickCount32()));
   fw::UINT outcome = CheckForUpdate(*task, tick);
-  fw::PostMessage(task->window, outcome, reinterpret_cast<fw::WPARAM>(task), 0);
+  if (task->onOutcome) {
+    task->onOutcome(outcome);
+  } else {
+#ifndef _WIN32
+    fw::PostMessage(task->window, outcome, reinterpret_cast<fw::WPARAM>(task), 0);
+#endif
+  }
   return 0;
 }
 

@@ -84,6 +84,9 @@ struct UpdateTask {
   // every start. Without a reader nothing is installed.
   PackageVersionReader packageVersionOf;
   fw::HWND window;
+  // When set, receives the outcome on the worker's thread instead of the
+  // window. Windows has no posted messages yet, so a task there needs it.
+  std::function<void(fw::UINT outcome)> onOutcome;
   std::atomic<bool> cancelled{false};
 
   // The worker's last step: the hand-over, unless the task is cancelled.

@@ -1,80 +1,7 @@
-#include "platform/selfpath.h"
 #include "update/urlloader.h"
 
-#include <curl/curl.h>
-#include <errno.h>
-#include <fcntl.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cstring>
-
-#include "update/selfinfo.h"
-
-namespace {
-
-constexpr long kMaxRedirects = 10;
-
-struct Transfer {
-  CURL* curl = nullptr;
-  const std::string* path = nullptr;
-  std::int64_t maxSize = 0;
-  std::int64_t written = 0;
-  int fd = -1;
-};
-
-bool WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
-int CreateLocalFile(const std::string& path) {
-  return open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-}
-
-size_t OnBody(char* data, size_t size, size_t count, void* user) {
-  Transfer* t = static_cast<Transfer*>(user);
-  size_t total = size * count;
-  if (t->fd < 0) {
-    // The status decides before anything is kept.
-    long status = 0;
-    curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &status);
-    if (status >= 300 && status <= 399) return total;  // body of a redirect being followed
-    if (status < 200 || status > 299) return 0;
-    t->fd = CreateLocalFile(*t->path);
-    if (t->fd < 0) return 0;
-  }
-  if (t->maxSize > 0 && t->written + static_cast<std::int64_t>(total) > t->maxSize) return 0;
-
-  // Each piece goes to the file as libcurl hands it over, straight from its
-  // receive buffer (16 KiB): memory stays the same whatever the size of the
-  // file, and one write per piece keeps pace with the curl tool.
-  if (!WriteAll(t->fd, data, total)) return 0;
-  t->written += static_cast<std::int64_t>(total);
-  return total;
-}
-
-// The connection is ours alone: a process started meanwhile (the web
-// engine starts its own while the game window opens) must not inherit it,
-// or it would hold the connection open long after the transfer.
-curl_socket_t OpenSocket(void*, curlsocktype, curl_sockaddr* address) {
-  return socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
-}
-
-int OnProgress(void* cancel, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  return static_cast<const std::atomic<bool>*>(cancel)->load() ? 1 : 0;
-}
-
-}  // namespace
+#include "platform/selfpath.h"
+#include "update/transfer.h"
 
 void CUrlLoader::SetUrlAndPath(const std::string& url, const std::string& localPath) {
   m_url = url;
@@ -84,56 +11,12 @@ void CUrlLoader::SetUrlAndPath(const std::string& url, const std::string& localP
 bool CUrlLoader::Download() {
   if (m_downloaded) return true;
   if (m_localPath.empty()) return false;
-
-  CURL* curl = curl_easy_init();
-  if (!curl) return false;
-  Transfer transfer;
-  transfer.curl = curl;
-  transfer.path = &m_localPath;
-  transfer.maxSize = m_maxSize;
-
-  std::string agent = fw::BaseName(fw::ExecutablePath());
-  curl_slist* headers = nullptr;
-  headers = curl_slist_append(headers, "Cache-Control: no-cache");
-  headers = curl_slist_append(headers, "Pragma: no-cache");
-
-  curl_easy_setopt(curl, CURLOPT_URL, m_url.c_str());
-  curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(curl, CURLOPT_USERAGENT, agent.c_str());
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, OpenSocket);
-  // libcurl waits for ever by default.
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, m_limits.connectSeconds);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, m_limits.lowSpeedBytes);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, m_limits.stallSeconds);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT, m_limits.totalSeconds);
-  if (m_maxSize > 0) curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(m_maxSize));
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnBody);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
-  if (m_cancel) {
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(m_cancel));
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-  }
-
-  CURLcode result = curl_easy_perform(curl);
-  long status = 0;
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-  bool ok = result == CURLE_OK && status >= 200 && status <= 299;
-  if (ok && transfer.fd < 0) {
-    transfer.fd = CreateLocalFile(m_localPath);  // an empty body is still a file
-    ok = transfer.fd >= 0;
-  }
-  if (transfer.fd >= 0 && close(transfer.fd) != 0) ok = false;
-  if (!ok) unlink(m_localPath.c_str());
-
-  curl_slist_free_all(headers);
-  curl_easy_cleanup(curl);
-  m_downloaded = ok;
-  return ok;
+  const TransferRequest request{.url = m_url,
+                                .localPath = m_localPath,
+                                .maxSize = m_maxSize,
+                                .limits = m_limits,
+                                .cancel = m_cancel,
+                                .agent = fw::BaseName(fw::ExecutablePath())};
+  m_downloaded = TransferToFile(request);
+  return m_downloaded;
 }

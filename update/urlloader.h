@@ -1,5 +1,6 @@
 #pragma once
-// One HTTP download of one URL into one local file.
+// One HTTP download of one URL into one local file, through the platform's
+// backend (update/transfer.h).
 #include <atomic>
 #include <cstdint>
 #include <string>
