@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <vector>
 
-#include "app/shortcut.h"
-#include "app/startupmessage.h"
+#include "package/shortcut.h"
+#include "package/startupmessage.h"
 #include "app/startupmessagebox.h"
-#include "app/webdatafolders.h"
+#include "package/webdatafolders.h"
 #include "platform/fonts.h"
 #include "platform/msgbox.h"
 #include "platform/selfpath.h"

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <string>
 
-#include "app/launcherconfig.h"
-#include "app/startupmessage.h"
+#include "package/launcherconfig.h"
+#include "package/startupmessage.h"
 #include "app/startupmessagebox.h"
 #include "platform/msgbox.h"
 #include "platform/selfpath.h"

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "app/launcherconfig.h"
+#include "package/launcherconfig.h"
 #include "game/gamedialog.h"
 #include "platform/text.h"
 #include "tests/support/testsupport.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/launcherconfig.h"
+#include "package/launcherconfig.h"
 #include "ui/scriptvalue.h"
 #include "platform/types.h"
 

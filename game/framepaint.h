@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/launcherconfig.h"
+#include "package/launcherconfig.h"
 #include "game/framelogic.h"
 #include "platform/dc.h"
 

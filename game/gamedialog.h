@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "app/launcherconfig.h"
-#include "core/webpage.h"
+#include "package/launcherconfig.h"
+#include "ui/webpage.h"
 #include "game/framelogic.h"
 #include "game/framepaint.h"
 #include "platform/dialog.h"

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <string>
 
-#include "app/packedversion.h"
-#include "app/shortcut.h"
+#include "package/packedversion.h"
+#include "package/shortcut.h"
 #include "launcher/gamestart.h"
 #include "platform/dc.h"
 #include "platform/msgbox.h"

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/launcherconfig.h"
+#include "package/launcherconfig.h"
 #include "core/standarddialog.h"
 #include "core/translucentdialog.h"
 #include "platform/types.h"

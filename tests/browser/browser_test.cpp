@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "tests/browser/browserfixture.h"
-#include "core/webpage.h"
+#include "ui/webpage.h"
 
 using namespace browsertest;
 

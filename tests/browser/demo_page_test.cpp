@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "core/webpage.h"
+#include "ui/webpage.h"
 #include "platform/window.h"
 #include "tests/browser/testserver.h"
 #include "ui/webbrowser.h"

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "app/launcherconfig.h"
+#include "package/launcherconfig.h"
 #include "game/gamedialog.h"
 #include "tests/support/testsupport.h"
 #include "tests/window/testenv.h"

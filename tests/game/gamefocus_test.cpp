@@ -9,7 +9,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/launcherconfig.h"
+#include "package/launcherconfig.h"
 #include "game/gamedialog.h"
 #include "platform/menu.h"
 #include "platform/text.h"

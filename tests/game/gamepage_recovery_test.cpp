@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "app/launcherconfig.h"
+#include "package/launcherconfig.h"
 #include "game/gamedialog.h"
 #include "platform/text.h"
 #include "tests/browser/testserver.h"

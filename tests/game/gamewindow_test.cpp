@@ -6,8 +6,8 @@
 
 #include <memory>
 
-#include "app/launcherconfig.h"
-#include "app/shortcut.h"
+#include "package/launcherconfig.h"
+#include "package/shortcut.h"
 #include "game/gamedialog.h"
 #include "platform/menu.h"
 #include "platform/shell.h"

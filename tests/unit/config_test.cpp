@@ -2,9 +2,9 @@
 // lists, field widths and its two failure messages.
 #include <gtest/gtest.h>
 
-#include "app/launcherconfig.h"
-#include "app/packedversion.h"
-#include "app/startupmessage.h"
+#include "package/launcherconfig.h"
+#include "package/packedversion.h"
+#include "package/startupmessage.h"
 #include "platform/text.h"
 #include "tests/support/testsupport.h"
 

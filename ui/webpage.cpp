@@ -1,4 +1,4 @@
-#include "core/webpage.h"
+#include "ui/webpage.h"
 
 #include "platform/text.h"
 

@@ -1,11 +1,11 @@
 // The INI library compiles its members in this one translation unit.
 #define SI_IMPLEMENTATION
-#include "app/launcherconfig.h"
+#include "package/launcherconfig.h"
 
 #include <cctype>
 #include <string>
 
-#include "app/startupmessage.h"
+#include "package/startupmessage.h"
 #include "platform/text.h"
 
 template class CSimpleIniTempl<char, SI_NoCase<char>, SI_ConvertA<char>>;

@@ -13,7 +13,7 @@
 #endif
 #include <SimpleIni.h>
 
-#include "app/packagearchive.h"
+#include "package/packagearchive.h"
 #include "package/configschema.h"
 #include "platform/bitmap.h"
 #include "ui/errorpage.h"
