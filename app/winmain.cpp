@@ -25,6 +25,6 @@ int main() {
                            "Windows yet\n";
   std::fputs(line.c_str(), stderr);
   std::fflush(stderr);
-  fw::MessageBoxUtf8(nullptr, text, fw::BaseName(fw::ExecutablePath()), fw::MB_OK);
+  fw::MessageBox(nullptr, text, fw::BaseName(fw::ExecutablePath()), fw::MB_OK);
   return 2;
 }

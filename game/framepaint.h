@@ -23,7 +23,7 @@ bool CutEdgeSlices(const LauncherConfig& config, const fw::Bitmap& sheet, EdgeSi
                    std::vector<std::string>* errors);
 
 struct FrameTitle {
-  std::string textGbk;
+  std::string text;
   fw::Rect rect;
   fw::COLORREF color = 0;
   fw::Font font;
