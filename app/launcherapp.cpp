@@ -8,14 +8,13 @@
 #include <cstdlib>
 #include <vector>
 
-#include "app/shortcut.h"
-#include "app/startupmessage.h"
+#include "package/shortcut.h"
+#include "package/startupmessage.h"
 #include "app/startupmessagebox.h"
-#include "app/webdatafolders.h"
+#include "package/webdatafolders.h"
 #include "platform/fonts.h"
 #include "platform/msgbox.h"
 #include "platform/selfpath.h"
-#include "platform/text.h"
 #include "platform/trace.h"
 #include "game/gamedialog.h"
 #include "launcher/launcherdialogs.h"
@@ -116,7 +115,7 @@ std::string LauncherApp::NoDisplayText() {
 void LauncherApp::ReportMissingTitleFont() {
   // Without a font for them, the skin's Chinese texts show as empty boxes
   // everywhere; the title stands for them all.
-  const std::string title = fw::GbkToUtf8(m_config.GetGlobal().title);
+  const std::string& title = m_config.GetGlobal().title;
   if (!fw::FontCovers(title)) {
     std::fprintf(stderr, "no installed font covers the title \"%s\": install fonts-noto-cjk (or fonts-wqy-microhei)\n",
                  title.c_str());
@@ -133,7 +132,7 @@ void LauncherApp::EnsureDesktopShortcut() {
   // The desktop shows the game's own title and logo. The logo goes into the
   // client's data folder, beside its web data: a file the desktop can read
   // for as long as the client is there.
-  shortcut::ShortcutLook look{fw::GbkToUtf8(m_config.GetGlobal().title), {}};
+  shortcut::ShortcutLook look{m_config.GetGlobal().title, {}};
   const std::string data = app::WebDataFoldersOf(exe).data;
   std::vector<unsigned char> logo;
   if (!data.empty() && m_config.GetArchive().ReadEntry("config/logo.png", logo)) {
@@ -150,7 +149,7 @@ void LauncherApp::RunLauncherWindow() {
 
 void LauncherApp::RunGameWindow(const std::string& url) {
   // The script bridge finds the window through the application while it runs.
-  auto dialog = std::make_unique<CGameDialog>(m_config, [this] { return m_pGameDialog; });
+  auto dialog = std::make_unique<CGameDialog>(m_config);
   dialog->SetGameUrl(url);
   m_pGameDialog = dialog.get();
   // Checked once the window is idle: drawing its title has set the fonts up

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "app/launcherconfig.h"
+#include "package/launcherconfig.h"
 #include "platform/app.h"
 #include "platform/bitmap.h"
 #include "platform/scheduledcall.h"

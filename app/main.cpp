@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "app/lazylibraries.h"
-#include "app/startupmessage.h"
+#include "package/startupmessage.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 namespace app {
 
 void ShowStartupFailureBox(std::string_view text) {
-  fw::MessageBoxUtf8(nullptr, text, "启动失败", fw::MB_OK);
+  fw::MessageBox(nullptr, text, "启动失败", fw::MB_OK);
 }
 
 }  // namespace app

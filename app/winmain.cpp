@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <string>
 
-#include "app/launcherconfig.h"
-#include "app/startupmessage.h"
+#include "package/launcherconfig.h"
+#include "package/startupmessage.h"
 #include "app/startupmessagebox.h"
 #include "platform/msgbox.h"
 #include "platform/selfpath.h"
@@ -25,6 +25,6 @@ int main() {
                            "Windows yet\n";
   std::fputs(line.c_str(), stderr);
   std::fflush(stderr);
-  fw::MessageBoxUtf8(nullptr, text, fw::BaseName(fw::ExecutablePath()), fw::MB_OK);
+  fw::MessageBox(nullptr, text, fw::BaseName(fw::ExecutablePath()), fw::MB_OK);
   return 2;
 }

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "app/launcherconfig.h"
+#include "package/launcherconfig.h"
 #include "game/gamedialog.h"
 #include "platform/text.h"
 #include "tests/support/testsupport.h"
@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
   const Rect screen = GetWorkArea();
   const COLORREF desktop = ScreenColor(screen.right - 1, screen.bottom - 1);  // what a restored window leaves
   std::unique_ptr<CGameDialog> dialog;
-  dialog = std::make_unique<CGameDialog>(config, [&] { return dialog.get(); });
+  dialog = std::make_unique<CGameDialog>(config);
   dialog->SetGameUrl("file://" + (dir / "game.html"));
   if (!dialog->Create()) return 1;
   dialog->ShowWindow(SW_SHOW);

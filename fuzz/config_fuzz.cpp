@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/launcherconfig.h"
-#include "app/startupmessage.h"
+#include "package/launcherconfig.h"
+#include "package/startupmessage.h"
 #include "fuzz/fuzzsupport.h"
 #include "tools/zipwriter.h"
 

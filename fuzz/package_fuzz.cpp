@@ -4,8 +4,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/packagearchive.h"
-#include "app/startupmessage.h"
+#include "package/packagearchive.h"
+#include "package/startupmessage.h"
 #include "fuzz/fuzzsupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

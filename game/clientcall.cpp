@@ -4,10 +4,10 @@
 
 namespace game {
 
-HostObject ClientCallObject(WindowFinder finder) {
+HostObject ClientCallObject(CGameDialog& dialog) {
   HostObject host;
-  host["JsCallClient"] = [finder = std::move(finder)](const std::vector<ScriptValue>& args) {
-    if (CGameDialog* dialog = finder ? finder() : nullptr) dialog->OnJsCallClient(args);
+  host["JsCallClient"] = [&dialog](const std::vector<ScriptValue>& args) {
+    dialog.OnJsCallClient(args);
     return ScriptValue{};
   };
   return host;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/text.h"
+#include "platform/utf8.h"
 
 using namespace fw;
 
@@ -112,35 +112,68 @@ Command MenuCommand(int type) {
   }
 }
 
-std::vector<MenuEntry> BuildSettingsMenu(const std::vector<MenuConfig>& menus, const std::string& versionGbk) {
+namespace {
+
+// The width of the character that starts `text`, and its length in bytes
+// (a byte that opens no well-formed character counts as one character).
+std::size_t CharacterAt(std::string_view text, std::size_t* width) {
+  char32_t code = 0;
+  const std::size_t length = utf8::Sequence(text, &code);
+  *width = length <= 1 ? 1 : 2;
+  return length ? length : 1;
+}
+
+}  // namespace
+
+std::size_t TextWidth(std::string_view text) {
+  std::size_t total = 0;
+  while (!text.empty()) {
+    std::size_t width = 0;
+    text.remove_prefix(CharacterAt(text, &width));
+    total += width;
+  }
+  return total;
+}
+
+std::string CutToWidth(std::string_view text, std::size_t maxWidth) {
+  std::size_t kept = 0, total = 0;
+  while (kept < text.size()) {
+    std::size_t width = 0;
+    const std::size_t length = CharacterAt(text.substr(kept), &width);
+    if (total + width > maxWidth) break;
+    total += width;
+    kept += length;
+  }
+  return std::string(text.substr(0, kept));
+}
+
+std::vector<MenuEntry> BuildSettingsMenu(const std::vector<MenuConfig>& menus, const std::string& version) {
   std::vector<MenuEntry> entries;
   for (const MenuConfig& m : menus) {
     MenuEntry e;
     e.id = UINT(kMenuIdBase + m.type);
-    e.textGbk = cfg::Is(m.type, cfg::MenuKind::kVersion) ? GbkCut(m.title + versionGbk, 63) : m.title;
+    e.text = cfg::Is(m.type, cfg::MenuKind::kVersion) ? CutToWidth(m.title + version, 63) : m.title;
     entries.push_back(std::move(e));
   }
   return entries;
 }
 
-std::string TrayTip(const std::string& notifyTitleGbk) { return GbkCut(notifyTitleGbk, 64); }
+std::string TrayTip(const std::string& notifyTitle) { return CutToWidth(notifyTitle, 64); }
 
 int ScriptCode(const ScriptValue& first) {
   const std::string* text = AsString(first);
   return text ? AtoI(text->c_str()) : 0;
 }
 
-bool ScriptText(const ScriptValue& value, std::size_t maxBytes, std::string* gbk) {
-  const std::string* utf8 = AsString(value);
-  if (!utf8) return false;
-  std::string text = Utf8ToGbk(*utf8);
-  if (text.size() > maxBytes) return false;
-  *gbk = std::move(text);
+bool ScriptText(const ScriptValue& value, std::size_t maxWidth, std::string* text) {
+  const std::string* given = AsString(value);
+  if (!given || TextWidth(*given) > maxWidth) return false;
+  *text = *given;
   return true;
 }
 
-std::string ComposeTitle(const std::string& titleGbk, const std::string& valueGbk) {
-  return GbkCut(titleGbk + "-" + valueGbk, 255);
+std::string ComposeTitle(const std::string& title, const std::string& value) {
+  return CutToWidth(title + "-" + value, 255);
 }
 
 }  // namespace game

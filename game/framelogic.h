@@ -5,9 +5,10 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "app/launcherconfig.h"
+#include "package/launcherconfig.h"
 #include "ui/scriptvalue.h"
 #include "platform/types.h"
 
@@ -59,24 +60,32 @@ Command MenuCommand(int type);
 constexpr int kMenuIdBase = 2034;
 constexpr int kButtonIdBase = 180;
 
+// Texts are UTF-8, and their limits keep the meaning they have in cg.txt,
+// where they count GBK bytes: a character counts 1 when ASCII and 2
+// otherwise (a character GBK cannot hold counts 2 as well), so a limit holds
+// as many characters as it always did, whatever the script.
+std::size_t TextWidth(std::string_view text);
+// The longest whole-character prefix of `text` of at most `maxWidth`.
+std::string CutToWidth(std::string_view text, std::size_t maxWidth);
+
 struct MenuEntry {
   fw::UINT id = 0;
-  std::string textGbk;
+  std::string text;
 };
 // One entry per menu record, in order; type 4 shows the title directly
-// followed by the version, cut to 63 bytes on a character boundary.
-std::vector<MenuEntry> BuildSettingsMenu(const std::vector<MenuConfig>& menus, const std::string& versionGbk);
+// followed by the version, cut to width 63.
+std::vector<MenuEntry> BuildSettingsMenu(const std::vector<MenuConfig>& menus, const std::string& version);
 
-// The tray tip: the first 64 bytes of the configured text, on a character boundary.
-std::string TrayTip(const std::string& notifyTitleGbk);
+// The tray tip: the configured text cut to width 64.
+std::string TrayTip(const std::string& notifyTitle);
 
 // The code of a JsCallClient call from its first script argument: the
 // number a string starts with, and 0 for every other type (numbers too).
 int ScriptCode(const ScriptValue& first);
-// A string argument as program text (GBK) of at most maxBytes bytes; false
-// for other types and for texts that do not fit.
-bool ScriptText(const ScriptValue& value, std::size_t maxBytes, std::string* gbk);
-// The painted title after code 6: configured title, "-", value, cut to 255 bytes.
-std::string ComposeTitle(const std::string& titleGbk, const std::string& valueGbk);
+// A string argument of at most width maxWidth; false for other types and
+// for texts that do not fit.
+bool ScriptText(const ScriptValue& value, std::size_t maxWidth, std::string* text);
+// The painted title after code 6: configured title, "-", value, cut to width 255.
+std::string ComposeTitle(const std::string& title, const std::string& value);
 
 }  // namespace game

@@ -5,7 +5,7 @@
 
 #include <cairo.h>
 
-#include "platform/text.h"
+#include "game/framelogic.h"
 #include "ui/skinface.h"
 
 namespace game {
@@ -35,7 +35,7 @@ bool CutEdgeSlices(const LauncherConfig& config, const Bitmap& sheet, EdgeSizes&
 
 FrameTitle ConfiguredTitle(const GlobalConfig& g) {
   FrameTitle title;
-  title.textGbk = GbkCut(g.title, 255);
+  title.text = CutToWidth(g.title, 255);
   title.rect = Rect::FromSize(g.titlex, g.titley, g.titleWidth, g.titleHeight);
   title.color = static_cast<COLORREF>(g.titleColor);
   title.font = GetMenuFont();
@@ -63,14 +63,14 @@ void PaintFrame(DC& dc, const EdgeSizes& sizes, const EdgeSlices& slices, int W,
     slice(8, {W - w[8], H - h[8], W, H});
     slice(7, {w[6], H - h[7], W - w[8], H});
   }
-  if (!title.textGbk.empty()) {
+  if (!title.text.empty()) {
     dc.SetBkMode(TRANSPARENT);
     dc.SetTextColor(title.color);
     dc.SelectFont(title.font);
     // Drawn from its corner and never clipped to the configured box.
     const Rect unclipped{title.rect.left, title.rect.top, std::max(W, title.rect.left) + 4096,
                          std::max(H, title.rect.top) + 4096};
-    dc.DrawText(GbkToUtf8(title.textGbk), unclipped, DT_LEFT | DT_SINGLELINE);
+    dc.DrawText(title.text, unclipped, DT_LEFT | DT_SINGLELINE);
   }
 }
 

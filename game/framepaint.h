@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/launcherconfig.h"
+#include "package/launcherconfig.h"
 #include "game/framelogic.h"
 #include "platform/dc.h"
 
@@ -23,7 +23,7 @@ bool CutEdgeSlices(const LauncherConfig& config, const fw::Bitmap& sheet, EdgeSi
                    std::vector<std::string>* errors);
 
 struct FrameTitle {
-  std::string textGbk;
+  std::string text;
   fw::Rect rect;
   fw::COLORREF color = 0;
   fw::Font font;

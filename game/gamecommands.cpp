@@ -7,7 +7,6 @@
 #include "platform/menu.h"
 #include "platform/selfpath.h"
 #include "platform/shell.h"
-#include "platform/text.h"
 #include "ui/webbrowser.h"
 #include "ui/xskinbutton.h"
 
@@ -19,13 +18,14 @@ namespace {
 constexpr unsigned kQuestion = MB_OKCANCEL | MB_DEFBUTTON2 | MB_SYSTEMMODAL | MB_TASKMODAL;  // 0x3101
 
 Command ButtonCommand(int type) {
-  switch (type) {
-    case 5: return Command::Close;
-    case 6: return Command::Maximize;
-    case 7: return Command::Minimize;
-    case 8: return Command::BossKey;
-    case 10: return Command::Restore;
-    case 11: return Command::Settings;
+  using enum cfg::GameButtonKind;
+  switch (static_cast<cfg::GameButtonKind>(type)) {
+    case kClose: return Command::Close;
+    case kMaximize: return Command::Maximize;
+    case kMinimize: return Command::Minimize;
+    case kBossKey: return Command::BossKey;
+    case kRestore: return Command::Restore;
+    case kSettings: return Command::Settings;
     default: return Command::Nothing;
   }
 }
@@ -94,8 +94,7 @@ bool CGameDialog::PreTranslateMessage(MSG* msg) {
   if (msg->message == WM_RBUTTONDOWN || msg->message == WM_RBUTTONUP) {
     // The page hears of right clicks instead of showing a context menu.
     if (msg->pt.y >= 0) {
-      NotifyPage(msg->message == WM_RBUTTONDOWN ? 2 : 3,
-                 std::to_string(msg->pt.x) + "," + std::to_string(msg->pt.y));
+      NotifyPage(msg->message == WM_RBUTTONDOWN ? 2 : 3, {msg->pt.x, msg->pt.y});
     }
     return true;
   }
@@ -113,7 +112,7 @@ bool CGameDialog::PreTranslateMessage(MSG* msg) {
 // ---- closing ------------------------------------------------------------------
 
 bool CGameDialog::AskToClose() {
-  const std::string caption = Utf8ToGbk(fw::BaseName(fw::ExecutablePath()));
+  const std::string caption = fw::BaseName(fw::ExecutablePath());
   return fw::MessageBox(GetSafeHwnd(), m_config.GetGlobal().closeMsg, caption, kQuestion) == IDOK;
 }
 
@@ -156,8 +155,8 @@ void CGameDialog::Maximize() { MaximizeTo(fw::GetWorkArea()); }
 void CGameDialog::MaximizeTo(const Rect& workArea) {
   if (m_bHasNormalRect && !m_bMaximized) m_rcNormal = GetWindowRect();
   m_bMaximized = true;
-  ShowButtonOfType(10, true);
-  ShowButtonOfType(6, false);
+  ShowButtonOfType(cfg::GameButtonKind::kRestore, true);
+  ShowButtonOfType(cfg::GameButtonKind::kMaximize, false);
   PlaceWindow(workArea);
 }
 
@@ -168,8 +167,8 @@ void CGameDialog::Restore() {
     m_rcNormal = game::CentredRestoreRect(fw::GetWorkArea(), g.minGameWidth, g.minGameHeight);
     m_bHasNormalRect = true;
   }
-  ShowButtonOfType(10, false);
-  ShowButtonOfType(6, true);
+  ShowButtonOfType(cfg::GameButtonKind::kRestore, false);
+  ShowButtonOfType(cfg::GameButtonKind::kMaximize, true);
   PlaceWindow(m_rcNormal);
 }
 
@@ -218,7 +217,7 @@ void CGameDialog::HideToTray() {
     Bitmap fallback(16, 16);
     for (int y = 0; y < 16; ++y)
       for (int x = 0; x < 16; ++x) fallback.SetPixel(x, y, 0xFF2C5282);
-    const std::string tip = GbkToUtf8(game::TrayTip(m_config.GetGlobal().notityTitle));
+    const std::string tip = game::TrayTip(m_config.GetGlobal().notityTitle);
     m_tray.Add(this, kTrayIconId, WM_TRAYNOTIFY, m_icon ? *m_icon : fallback, tip);
   }
   ShowWindow(SW_HIDE);
@@ -234,7 +233,7 @@ void CGameDialog::OnTrayNotify(WPARAM id, LPARAM mouseMsg) {
   if (mouseMsg != WM_RBUTTONUP) return;
   Menu menu;
   menu.CreatePopupMenu();
-  menu.AppendMenu(MF_STRING, UINT(IDCANCEL), GbkToUtf8(m_config.GetGlobal().notifyCloseTitle));
+  menu.AppendMenu(MF_STRING, UINT(IDCANCEL), m_config.GetGlobal().notifyCloseTitle);
   const Point at = GetCursorPos();
   // Anchored on the screen: the window it belongs to is hidden.
   const UINT chosen = menu.TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD, at.x, at.y, nullptr);
@@ -249,14 +248,14 @@ void CGameDialog::OnTrayNotify(WPARAM id, LPARAM mouseMsg) {
 
 void CGameDialog::ShowSettingsMenu() {
   Point at = GetCursorPos();
-  if (CxSkinButton* settings = FindButtonByType(11)) {
+  if (CxSkinButton* settings = FindButtonByType(cfg::GameButtonKind::kSettings)) {
     const Rect r = settings->GetWindowRect();
     at = {r.left, r.bottom + 1};
   }
   Menu menu;
   menu.CreatePopupMenu();
   for (const game::MenuEntry& entry : game::BuildSettingsMenu(m_config.GetMenus(), m_config.GetGlobal().version)) {
-    menu.AppendMenu(MF_STRING, entry.id, GbkToUtf8(entry.textGbk));
+    menu.AppendMenu(MF_STRING, entry.id, entry.text);
   }
   menu.TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, at.x, at.y, this);
 }
@@ -269,39 +268,35 @@ void CGameDialog::OnJsCallClient(const std::vector<ScriptValue>& args) {
   // The value is the next-to-last script argument.
   const ScriptValue* value = args.size() >= 2 ? &args[args.size() - 2] : nullptr;
   std::string text;
-  switch (code) {
-    case 1:
+  using enum cfg::ScriptCode;
+  switch (static_cast<cfg::ScriptCode>(code)) {
+    case kClose:
       CloseDialog();
       break;
-    case 2:
+    case kRestart:
       RestartClient();
       CloseDialog();
       break;
-    case 3:
-      m_scriptFlag = true;
+    case kRechargeUrl: {
+      CxSkinButton* recharge = FindButtonByType(cfg::GameButtonKind::kRecharge);
+      if (recharge && value && game::ScriptText(*value, 255, &text)) recharge->SetLinkUrl(text);
       break;
-    case 4:
-      if (CxSkinButton* recharge = FindButtonByType(12); recharge && value && game::ScriptText(*value, 255, &text)) {
-        recharge->SetLinkUrl(text);
-      }
-      break;
-    case 5:
-      if (value && game::ScriptText(*value, 255, &text)) m_scriptValue = text;
-      break;
-    case 6:
+    }
+    case kTitle:
       if (value && game::ScriptText(*value, 255, &text)) {
-        m_title.textGbk = game::ComposeTitle(m_config.GetGlobal().title, text);
+        m_title.text = game::ComposeTitle(m_config.GetGlobal().title, text);
         LayoutControls();
         if (m_pBrowser) m_pBrowser->Invalidate();
       }
       break;
-    default:
+    default:  // kAccepted3, kAccepted5 and unknown codes change nothing
       break;
   }
 }
 
-bool CGameDialog::NotifyPage(int code, const std::string& args) {
-  std::string text = std::to_string(code);
-  if (!args.empty()) text += "," + GbkCut(args, 63);
-  return m_webPage.CallScriptFunction("ClientCallJs", text).has_value();
+bool CGameDialog::NotifyPage(int code, const std::vector<int>& values) {
+  // The page's ClientCallJs takes its numbers as strings.
+  std::vector<ScriptValue> args{ScriptValue(std::to_string(code))};
+  for (int value : values) args.emplace_back(std::to_string(value));
+  return m_webPage.CallScriptFunction("ClientCallJs", args).has_value();
 }

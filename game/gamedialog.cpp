@@ -8,7 +8,6 @@
 #include "game/framepaint.h"
 #include "platform/dc.h"
 #include "platform/inputmap.h"
-#include "platform/text.h"
 #include "ui/webbrowser.h"
 #include "ui/xskinbutton.h"
 
@@ -25,15 +24,9 @@ void RegisterTemplate() {
                          DialogTemplate{{0, 0, 405, 305}, WS_POPUP | WS_VISIBLE | DS_SETFONT, 0, ""});
 }
 
-// The last cursor position of the title-bar drag rule, in client coordinates.
-Point g_lastCursor;
-
 }  // namespace
 
-CGameDialog::CGameDialog(LauncherConfig& config, WindowFinder finder, Window* parent)
-    : Dialog(kTemplateId, parent),
-      m_config(config),
-      m_finder(std::move(finder)) {
+CGameDialog::CGameDialog(LauncherConfig& config, Window* parent) : Dialog(kTemplateId, parent), m_config(config) {
   RegisterTemplate();
 }
 
@@ -46,9 +39,9 @@ CGameDialog::~CGameDialog() {
 
 void CGameDialog::SetGameUrl(const std::string& url) { m_szGameUrl = url; }
 
-CxSkinButton* CGameDialog::FindButtonByType(int type) const {
+CxSkinButton* CGameDialog::FindButtonByType(cfg::GameButtonKind kind) const {
   for (const auto& button : m_buttons) {
-    if (button->GetKindTag() == type) return button.get();
+    if (cfg::Is(button->GetKindTag(), kind)) return button.get();
   }
   return nullptr;
 }
@@ -67,7 +60,7 @@ void CGameDialog::OnInitDialog() {
   const GlobalConfig& g = m_config.GetGlobal();
   m_nMinHeight = std::min(g.minGameHeight, work.Height());
   m_nMinWidth = std::min(g.minGameWidth, work.Width());
-  SetWindowText(GbkToUtf8(g.title));
+  SetWindowText(g.title);
 
   Image sheet;
   if (!m_config.LoadEntryImage("config/style.png", sheet) || !sheet.GetBitmap()) return;
@@ -86,7 +79,7 @@ void CGameDialog::OnInitDialog() {
   // Handed over before the page is asked for, so its first script can call;
   // only pages of the game address's site (and of where its load is
   // redirected) reach it, not a site a link in the game leads to.
-  m_pBrowser->SetHostObject(game::ClientCallObject(m_finder), m_szGameUrl);
+  m_pBrowser->SetHostObject(game::ClientCallObject(*this), m_szGameUrl);
   m_pBrowser->Navigate(m_szGameUrl.c_str());
   m_webPage.Attach(m_pBrowser.get());
 
@@ -130,7 +123,7 @@ bool CGameDialog::CreateGameButtons(const Bitmap& sheet) {
     auto button = std::make_unique<CxSkinButton>();
     const Rect rect = Rect::FromSize(SaturateInt(static_cast<long long>(work.right) + g.x),
                                      SaturateInt(static_cast<long long>(work.top) + g.y), p.width, p.height);
-    if (!button->Create(GbkToUtf8(g.title), WS_CHILD | WS_VISIBLE, rect, this, g.type + game::kButtonIdBase)) {
+    if (!button->Create(g.title, WS_CHILD | WS_VISIBLE, rect, this, g.type + game::kButtonIdBase)) {
       return false;
     }
     // The keyboard belongs to the game: a click runs the button, nothing more.
@@ -141,8 +134,8 @@ bool CGameDialog::CreateGameButtons(const Bitmap& sheet) {
     BitmapPtr hover = CopyBitmapRect(&sheet, p.x, SaturateInt(p.y + 2 * step), p.width, p.height);
     button->SetKindTag(static_cast<std::uint8_t>(g.type));
     button->ApplySkin(normal.release(), pressed.release(), hover.release(), nullptr, nullptr, nullptr);
-    if (g.type == 1 || g.type == 12) button->SetLinkUrl(g.url);
-    if (!g.tips.empty()) button->SetTipText(GbkToUtf8(g.tips));
+    if (cfg::Is(g.type, cfg::GameButtonKind::kLink) || cfg::Is(g.type, cfg::GameButtonKind::kRecharge)) button->SetLinkUrl(g.url);
+    if (!g.tips.empty()) button->SetTipText(g.tips);
     button->SetCaptionColor(static_cast<COLORREF>(g.color));
     button->SetSlotTag(static_cast<int>(i));
     m_buttons.push_back(std::move(button));
@@ -195,14 +188,14 @@ void CGameDialog::OnMouseMove(WPARAM keys, Point client) {
   if (keys == MK_LBUTTON && !m_bMaximized && !m_bFullScreen && client.y < m_edges.TitleHeight()) {
     // The window follows the cursor; afterwards the cursor is at the same
     // client point again, so the last point stays.
-    if (client != g_lastCursor) {
+    if (client != m_lastCursor) {
       Rect r = GetWindowRect();
-      r.Offset(client.x - g_lastCursor.x, client.y - g_lastCursor.y);
+      r.Offset(client.x - m_lastCursor.x, client.y - m_lastCursor.y);
       MoveWindow(r);
     }
     return;
   }
-  g_lastCursor = client;
+  m_lastCursor = client;
 }
 
 // Size drags run here rather than in the window manager, so that every
@@ -236,8 +229,8 @@ void CGameDialog::SetButtonsVisible(bool visible) {
   if (m_logo.IsAlive()) m_logo.ShowWindow(visible ? SW_SHOWNORMAL : SW_HIDE);
 }
 
-void CGameDialog::ShowButtonOfType(int type, bool show) {
-  if (CxSkinButton* button = FindButtonByType(type)) button->ShowWindow(show ? SW_SHOW : SW_HIDE);
+void CGameDialog::ShowButtonOfType(cfg::GameButtonKind kind, bool show) {
+  if (CxSkinButton* button = FindButtonByType(kind)) button->ShowWindow(show ? SW_SHOW : SW_HIDE);
 }
 
 LRESULT CGameDialog::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {

@@ -6,13 +6,12 @@
 // full screen, clean-up, re-login, close) and the calls between page script
 // and client live here too.
 #include <array>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "app/launcherconfig.h"
-#include "core/webpage.h"
+#include "package/launcherconfig.h"
+#include "ui/webpage.h"
 #include "game/framelogic.h"
 #include "game/framepaint.h"
 #include "platform/dialog.h"
@@ -32,13 +31,9 @@ constexpr int kLogoId = 300;
 class CGameDialog : public fw::Dialog {
  public:
   static constexpr unsigned kTemplateId = 107;
-  // How the page's host object finds the window it acts on: the
-  // application's current game window, or null when there is none.
-  using WindowFinder = std::function<CGameDialog*()>;
-
   // The configuration is read (and its package images loaded) while the
   // window lives; the caller keeps it alive.
-  CGameDialog(LauncherConfig& config, WindowFinder finder, fw::Window* parent = nullptr);
+  explicit CGameDialog(LauncherConfig& config, fw::Window* parent = nullptr);
   ~CGameDialog() override;
 
   // The game page's address (program text), kept whole: login tokens make
@@ -46,7 +41,7 @@ class CGameDialog : public fw::Dialog {
   void SetGameUrl(const std::string& url);
   const std::string& GetGameUrl() const { return m_szGameUrl; }
 
-  CxSkinButton* FindButtonByType(int type) const;
+  CxSkinButton* FindButtonByType(cfg::GameButtonKind kind) const;
   void LayoutControls();
 
   // --- commands ---
@@ -68,9 +63,8 @@ class CGameDialog : public fw::Dialog {
   // --- script bridge ---
   // window.external.JsCallClient, its arguments in script order.
   void OnJsCallClient(const std::vector<ScriptValue>& args);
-  // Calls the page's ClientCallJs with the code and, when `args` is not
-  // empty, its comma-separated parts, as strings.
-  bool NotifyPage(int code, const std::string& args = {});
+  // Calls the page's ClientCallJs with the code and `values`, as strings.
+  bool NotifyPage(int code, const std::vector<int>& values = {});
 
   // --- framework hooks ---
   void OnInitDialog() override;
@@ -85,7 +79,7 @@ class CGameDialog : public fw::Dialog {
   bool IsMaximized() const { return m_bMaximized; }
   bool IsFullScreen() const { return m_bFullScreen; }
   bool IsClosed() const { return m_bClosed; }
-  const std::string& GetTitleText() const { return m_title.textGbk; }
+  const std::string& GetTitleText() const { return m_title.text; }
   const game::EdgeSizes& GetEdges() const { return m_edges; }
   const fw::Rect& GetNormalRect() const { return m_rcNormal; }
   bool HasNormalRect() const { return m_bHasNormalRect; }
@@ -111,7 +105,7 @@ class CGameDialog : public fw::Dialog {
   void OnSizing(fw::Rect* proposal);
   void OnSize();
   void SetButtonsVisible(bool visible);
-  void ShowButtonOfType(int type, bool show);
+  void ShowButtonOfType(cfg::GameButtonKind kind, bool show);
 
   // Commands (gamecommands.cpp).
   void BuildShortcutTable();
@@ -126,7 +120,6 @@ class CGameDialog : public fw::Dialog {
   void MaximizeTo(const fw::Rect& workArea);
 
   LauncherConfig& m_config;
-  WindowFinder m_finder;
   std::unique_ptr<CWebBrowser> m_pBrowser;
   std::string m_szGameUrl;
   game::EdgeSlices m_edgeBitmaps;  // 1..8
@@ -134,7 +127,7 @@ class CGameDialog : public fw::Dialog {
   fw::Static m_logo;
   std::vector<std::unique_ptr<CxSkinButton>> m_buttons;  // in creation order
   std::array<game::Command, 13> m_shortcuts{};
-  game::FrameTitle m_title;  // text (GBK), place, colour and font of the painted title
+  game::FrameTitle m_title;  // text, place, colour and font of the painted title
   bool m_bFullScreen = false;
   bool m_bMaximized = false;
   fw::Rect m_rcFullScreen;
@@ -149,9 +142,8 @@ class CGameDialog : public fw::Dialog {
   CWebPage m_webPage;
   fw::TrayIcon m_tray;
   int m_documentCount = 0;
-  // Values page script handed over that have no further effect.
-  std::string m_scriptValue;
-  bool m_scriptFlag = false;
+  // The last cursor position of the title-bar drag, in client coordinates.
+  fw::Point m_lastCursor;
   // A size drag in progress: its command, starting rectangle and cursor.
   fw::UINT m_sizeCommand = 0;
   fw::Rect m_sizeStartRect;

@@ -1,7 +1,6 @@
 #pragma once
 // The game start address, without windows: whether an address the login
 // page follows starts the game, and on which address the game opens.
-// Program text (GBK) in and out, as the configuration gives the header.
 #include <string>
 #include <string_view>
 

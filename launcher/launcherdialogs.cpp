@@ -7,12 +7,11 @@
 #include <cstdio>
 #include <string>
 
-#include "app/packedversion.h"
-#include "app/shortcut.h"
+#include "package/packedversion.h"
+#include "package/shortcut.h"
 #include "launcher/gamestart.h"
 #include "platform/dc.h"
 #include "platform/msgbox.h"
-#include "platform/text.h"
 #include "platform/trace.h"
 #include "ui/webbrowser.h"
 #include "ui/xskinbutton.h"
@@ -81,7 +80,7 @@ void CLauncherStandardDlg::OnInitDialog() {
   Window* owner = GetLayerOwner();
   if (!owner) return;
   m_fillColor = static_cast<COLORREF>(g.loginCenterColor);
-  const std::string title = GbkToUtf8(g.title);
+  const std::string& title = g.title;
   SetWindowText(title);
   owner->SetWindowText(title);
 
@@ -99,7 +98,8 @@ void CLauncherStandardDlg::OnInitDialog() {
   int section = 0;
   for (const ButtonConfig& link : config.GetLinks()) {
     ++section;
-    if (link.type >= 1 && link.type <= 3) {
+    using enum cfg::LinkKind;
+    if (cfg::Is(link.type, kLinkButton) || cfg::Is(link.type, kMinimize) || cfg::Is(link.type, kClose)) {
       char name[64];
       std::snprintf(name, sizeof name, "config/%d_n.png", section);
       Image normal;
@@ -119,7 +119,7 @@ void CLauncherStandardDlg::OnInitDialog() {
                         0, 0, 0);
       button->SetLinkUrl(link.url);
       button->SetKindTag(static_cast<std::uint8_t>(link.type));
-    } else if (link.type == 4) {
+    } else if (cfg::Is(link.type, kPageArea)) {
       m_pendingAreas.emplace_back(section, &link);
       // The first frame already shows the fill block where the pages will be.
       m_rcHtml = PageAreaRect(link);
@@ -210,7 +210,7 @@ bool CLauncherStandardDlg::CreateNextPageArea() {
     // The game starts from what the first area's own document follows, or a
     // frame of its site: never from a frame of another site (an advert).
     if (id == kFirstPageAreaId)
-      area->WatchNavigations(GbkToUtf8(m_config.GetGameHeader()),
+      area->WatchNavigations(m_config.GetGameHeader(),
                              [this](const std::string& url) { OnGameAddressFollowed(url); });
     // No blank page first: the first completed document is the page's own.
     area->Navigate(link->url.c_str());
@@ -271,11 +271,11 @@ void CLauncherStandardDlg::OnDocumentComplete(ChildEvent&) {
 
 void CLauncherStandardDlg::OnGameAddressFollowed(const std::string& url) {
   if (!m_gameUrl.empty()) return;  // already closing
-  const gamestart::Decision start = gamestart::Decide(Utf8ToGbk(url), m_config.GetGameHeader());
+  const gamestart::Decision start = gamestart::Decide(url, m_config.GetGameHeader());
   if (!start.starts) return;
   if (start.gameUrl.empty()) {
     // The player can try again: the launcher stays.
-    std::fprintf(stderr, "launcher: %s\n", GbkToUtf8(start.refusal).c_str());
+    std::fprintf(stderr, "launcher: %s\n", start.refusal.c_str());
     return;
   }
   // The navigation itself goes on untouched.
@@ -294,7 +294,7 @@ void CLauncherStandardDlg::OnMinimizeLink() {
 void CLauncherStandardDlg::OnCloseLink() {
   const std::string caption = shortcut::BaseName(shortcut::ExecutablePath());
   const GlobalConfig& g = m_config.GetGlobal();
-  if (fw::MessageBox(GetSafeHwnd(), g.closeMsg, Utf8ToGbk(caption), 0x3101) == IDOK) OnOK();
+  if (fw::MessageBox(GetSafeHwnd(), g.closeMsg, caption, 0x3101) == IDOK) OnOK();
 }
 
 bool CLauncherStandardDlg::PreTranslateMessage(MSG* msg) {

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/launcherconfig.h"
+#include "package/launcherconfig.h"
 #include "core/standarddialog.h"
 #include "core/translucentdialog.h"
 #include "platform/types.h"
@@ -25,8 +25,8 @@ struct UpdateTask;
 // Control IDs: a link button gets kLinkIdBase + its type, page areas count up
 // from kFirstPageAreaId in configuration order.
 constexpr int kLinkIdBase = 200;
-constexpr int kMinimizeLinkId = 202;
-constexpr int kCloseLinkId = 203;
+constexpr int kMinimizeLinkId = kLinkIdBase + static_cast<int>(cfg::LinkKind::kMinimize);
+constexpr int kCloseLinkId = kLinkIdBase + static_cast<int>(cfg::LinkKind::kClose);
 constexpr int kFirstPageAreaId = 150;
 
 class CLauncherStandardDlg : public CStandardDialog {

@@ -36,7 +36,7 @@ constexpr const SectionInfo& InfoOf(Section section) {
 enum class Value {
   kInteger,  // read as atoi reads it
   kCount,    // an integer that counts numbered sections (at most kMaxSectionCount)
-  kText,     // GBK text, cut on a character boundary to its width
+  kText,     // GBK text in the file, cut on a character boundary to its width; UTF-8 once read
   kAddress,  // a text whose cut would make another address
 };
 

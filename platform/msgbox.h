@@ -33,13 +33,10 @@ struct MessageBoxRequest {
 using MessageBoxResponder = std::function<int(const MessageBoxRequest&)>;
 void SetMessageBoxResponder(MessageBoxResponder responder);
 
-// Shows a modal box and returns IDOK or IDCANCEL. Texts are GBK, as the
-// program keeps them. Without a display nothing can be asked: OK-only boxes
-// answer IDOK, OK/Cancel boxes answer their default, IDCANCEL.
-int MessageBox(HWND owner, std::string_view textGbk, std::string_view captionGbk, unsigned type);
-
-// The same for texts that are UTF-8 already (the program's own literals).
-int MessageBoxUtf8(HWND owner, std::string_view text, std::string_view caption, unsigned type);
+// Shows a modal box and returns IDOK or IDCANCEL. Texts are UTF-8. Without
+// a display nothing can be asked: OK-only boxes answer IDOK, OK/Cancel boxes
+// answer their default, IDCANCEL.
+int MessageBox(HWND owner, std::string_view text, std::string_view caption, unsigned type);
 
 // A notice: an OK-only box, kept above other windows (and its owner's, when
 // given), that returns at once: no main loop is nested and nothing waits for

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <iostream>
 
-#include "app/shortcut.h"
+#include "package/shortcut.h"
 #include "tools/commands.h"
 #include "tools/lint.h"
 #include "tools/skinpackage.h"

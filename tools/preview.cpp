@@ -3,7 +3,6 @@
 #include <cairo.h>
 
 #include "game/framepaint.h"
-#include "platform/text.h"
 #include "ui/skinface.h"
 
 namespace pack {
@@ -73,7 +72,7 @@ std::unique_ptr<fw::DC> PaintGamePreview(SkinPackage& skin, int W, int H, bool m
     if (!normal) continue;
     const int left = game::ButtonLeft(sizes, W, b.x, maximized);
     game::PaintChild(*dc, {left, b.y, left + p.width, b.y + p.height}, [&](fw::DC& child) {
-      game::PaintButtonFace(child, *normal, fw::GbkToUtf8(b.title), static_cast<fw::COLORREF>(b.color));
+      game::PaintButtonFace(child, *normal, b.title, static_cast<fw::COLORREF>(b.color));
     });
   }
   if (fw::BitmapPtr logo = Decode(skin, "config/logo.png")) {
@@ -109,7 +108,7 @@ std::unique_ptr<fw::DC> PaintLauncherPreview(SkinPackage& skin, std::string* err
       dc->SetBkMode(fw::TRANSPARENT);
       dc->SetTextColor(fw::RGB(255, 255, 255));
       dc->SelectFont(fw::GetMenuFont());
-      dc->DrawText(fw::GbkToUtf8(l.url), r, fw::DT_CENTER | fw::DT_VCENTER | fw::DT_SINGLELINE);
+      dc->DrawText(l.url, r, fw::DT_CENTER | fw::DT_VCENTER | fw::DT_SINGLELINE);
     }
   }
   return dc;

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "app/startupmessage.h"
+#include "package/startupmessage.h"
 
 namespace fs = std::filesystem;
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/launcherconfig.h"
+#include "package/launcherconfig.h"
 #include "tools/zipwriter.h"
 
 namespace pack {

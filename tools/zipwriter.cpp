@@ -12,7 +12,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "app/packagearchive.h"
+#include "package/packagearchive.h"
 
 namespace pack {
 

@@ -16,7 +16,7 @@ add_library(launcher_browser STATIC
   ${CMAKE_CURRENT_LIST_DIR}/loadrecovery.cpp
   ${CMAKE_CURRENT_LIST_DIR}/webhost.cpp
   ${CMAKE_CURRENT_LIST_DIR}/webscript.cpp
-  ${PROJECT_SOURCE_DIR}/core/webpage.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/webpage.cpp
 )
 target_include_directories(launcher_browser PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(launcher_browser PUBLIC fw launcher_hostrequest launcher_errorpage launcher_site PkgConfig::WEBKIT)

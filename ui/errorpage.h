@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-// Texts of the error page, program text (GBK) as configured.
+// Texts of the error page, as configured.
 struct ErrorPage {
   std::string title;        // heading and document title
   std::string loadFailed;   // why, when the page could not be loaded

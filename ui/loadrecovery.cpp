@@ -4,7 +4,6 @@
 
 #include <cstdio>
 
-#include "platform/text.h"
 
 namespace {
 
@@ -30,8 +29,7 @@ LoadRecovery::~LoadRecovery() {
 }
 
 void LoadRecovery::SetTexts(const ErrorPage& texts) {
-  m_texts = {fw::GbkToUtf8(texts.title), fw::GbkToUtf8(texts.loadFailed), fw::GbkToUtf8(texts.processGone),
-             fw::GbkToUtf8(texts.retry)};
+  m_texts = texts;
 }
 
 void LoadRecovery::LoadStarted() {

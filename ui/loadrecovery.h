@@ -24,8 +24,7 @@ typedef struct _WebKitWebView WebKitWebView;
 
 class LoadRecovery {
  public:
-  // Listens for the end of `view`'s web process until destroyed. `texts`
-  // are program text (GBK).
+  // Listens for the end of `view`'s web process until destroyed.
   LoadRecovery(WebKitWebView* view, const ErrorPage& texts);
   ~LoadRecovery();  // no timer and no signal handler outlives it
   LoadRecovery(const LoadRecovery&) = delete;

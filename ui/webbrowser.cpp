@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "platform/shell.h"
-#include "platform/text.h"
 #include "ui/loadrecovery.h"
 #include "ui/webdata.h"
 #include "ui/webhost.h"
@@ -270,13 +269,13 @@ bool CWebBrowser::Create(DWORD style, const Rect& rect, Window* parent, int id) 
 }
 
 void CWebBrowser::Navigate(const char* url) {
-  if (m_view && url) webkit_web_view_load_uri(m_view, GbkToUtf8(url).c_str());
+  if (m_view && url) webkit_web_view_load_uri(m_view, url);
 }
 
 void CWebBrowser::Navigate(const char* url, std::string_view targetFrame, std::string_view headers) {
   if (!m_view || !url) return;
   if (!targetFrame.empty() && targetFrame != "_self" && targetFrame != "_top") return;
-  g_autoptr(WebKitURIRequest) request = webkit_uri_request_new(GbkToUtf8(url).c_str());
+  g_autoptr(WebKitURIRequest) request = webkit_uri_request_new(url);
   SoupMessageHeaders* h = webkit_uri_request_get_http_headers(request);
   if (h && !headers.empty()) {
     const std::string text(headers);
@@ -346,7 +345,7 @@ std::optional<ScriptValue> CWebBrowser::CallHost(std::string_view name, const st
 
 void CWebBrowser::SetHostObject(HostObject host, std::string_view scopeUrl) {
   m_host = std::move(host);
-  m_scope.Reset(GbkToUtf8(std::string(scopeUrl)));
+  m_scope.Reset(scopeUrl);
 }
 
 bool CWebBrowser::MayCallHost(std::string_view origin) const {

@@ -72,7 +72,6 @@ class CWebBrowser : public fw::Window {
   // (the first live browser's, through the engine's related-view).
   bool Create(fw::DWORD style, const fw::Rect& rect, fw::Window* parent, int id);
 
-  // `url` is program text (GBK, as configured); the engine gets UTF-8.
   void Navigate(const char* url);
   // With request headers ("Name: value" lines) and a target: a target other
   // than "", "_self" or "_top" is refused, because the engine cannot load
@@ -85,8 +84,8 @@ class CWebBrowser : public fw::Window {
   // Apply from now on, to the page shown and every later one.
   void SetOptions(const BrowserOptions& options);
   const BrowserOptions& GetOptions() const { return m_options; }
-  // window.external for the documents of `scopeUrl`'s site (program text,
-  // as for Navigate: the address the owner opens next) and of the sites its
+  // window.external for the documents of `scopeUrl`'s site (the address
+  // the owner opens next) and of the sites its
   // opening load is redirected to, while the top document is of those sites
   // too. Every other document, top or frame, finds no member. An empty
   // object offers none to any document.
@@ -96,7 +95,7 @@ class CWebBrowser : public fw::Window {
   // After Create. From now on a top document that cannot be loaded, other
   // than the quiet cases (unknown protocol, cancelled, interrupted by policy,
   // cannot show the address), and an end of the web process show the
-  // client's own page with `texts` (program text, GBK) instead of the
+  // client's own page with `texts` instead of the
   // engine's, and come back by themselves (ui/loadrecovery.h). Without it a
   // failed load shows the engine's page and a dead web process leaves the
   // view as it was.

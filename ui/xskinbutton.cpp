@@ -5,7 +5,6 @@
 #include "platform/msgbox.h"
 #include "platform/selfpath.h"
 #include "platform/shell.h"
-#include "platform/text.h"
 
 using namespace fw;
 
@@ -107,8 +106,7 @@ COLORREF CxSkinButton::SetCaptionColor(COLORREF color) {
 
 void CxSkinButton::OpenLink() {
   if (m_linkUrl.empty()) return;
-  // Link addresses are program text (GBK); the desktop wants UTF-8.
-  const std::string url = GbkToUtf8(m_linkUrl);
+  const std::string& url = m_linkUrl;
   if (ShellOpen(url) != OpenResult::kFailed) return;
   // No browser took it (none installed, none set as default): the player
   // can still copy the address. Nothing waits for the box, so the button's

@@ -2,7 +2,6 @@
 
 #include <gtk/gtk.h>
 
-#include "platform/text.h"
 
 namespace fw {
 
@@ -14,10 +13,6 @@ MessageBoxResponder& Responder() {
 }  // namespace
 
 void SetMessageBoxResponder(MessageBoxResponder responder) { Responder() = std::move(responder); }
-
-int MessageBox(HWND owner, std::string_view textGbk, std::string_view captionGbk, unsigned type) {
-  return MessageBoxUtf8(owner, GbkToUtf8(textGbk), GbkToUtf8(captionGbk), type);
-}
 
 namespace {
 
@@ -42,7 +37,7 @@ void MakeSelectable(GtkWidget* widget, gpointer) {
 
 }  // namespace
 
-int MessageBoxUtf8(HWND owner, std::string_view text, std::string_view caption, unsigned type) {
+int MessageBox(HWND owner, std::string_view text, std::string_view caption, unsigned type) {
   const bool okCancel = (type & 0xF) == MB_OKCANCEL;
   MessageBoxRequest request{std::string(text), std::string(caption), type, owner};
   if (Responder()) return Responder()(request);

@@ -3,7 +3,6 @@
 // would replace the framework's names.
 #include "platform/msgbox.h"
 
-#include "platform/text.h"
 #include "platform/win32/wide.h"
 
 namespace fw {
@@ -17,11 +16,7 @@ MessageBoxResponder& Responder() {
 
 void SetMessageBoxResponder(MessageBoxResponder responder) { Responder() = std::move(responder); }
 
-int MessageBox(HWND owner, std::string_view textGbk, std::string_view captionGbk, unsigned type) {
-  return MessageBoxUtf8(owner, GbkToUtf8(textGbk), GbkToUtf8(captionGbk), type);
-}
-
-int MessageBoxUtf8(HWND owner, std::string_view text, std::string_view caption, unsigned type) {
+int MessageBox(HWND owner, std::string_view text, std::string_view caption, unsigned type) {
   MessageBoxRequest request{std::string(text), std::string(caption), type, owner};
   if (Responder()) return Responder()(request);
   // No framework window is a system window on this backend yet: every box

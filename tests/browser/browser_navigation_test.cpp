@@ -121,10 +121,10 @@ TEST_F(BrowserTest, NavigateWithHeadersAndTargetFrame) {
   ASSERT_TRUE(WaitFor([&] { return Title(*b) == "second"; }));
   EXPECT_EQ(g_server->LastHeader("/second.html", "X-Client"), "one");
   EXPECT_EQ(g_server->LastHeader("/second.html", "X-Other"), "two");
-  // Addresses are program text (GBK); the server sees them as UTF-8.
+  // Addresses are UTF-8 and reach the server as such.
   g_server->AddFile("/\xE9\xA1\xB5.html", "<html><head><title>page</title></head></html>");
   int requests = g_server->RequestCount("/\xE9\xA1\xB5.html");
-  b->Navigate(g_server->Url("/\xD2\xB3.html").c_str());
+  b->Navigate(g_server->Url("/\xE9\xA1\xB5.html").c_str());
   EXPECT_TRUE(WaitFor([&] { return Title(*b) == "page"; }));
   EXPECT_EQ(g_server->RequestCount("/\xE9\xA1\xB5.html"), requests + 1);
   // A named frame cannot be targeted from the host: nothing is loaded.

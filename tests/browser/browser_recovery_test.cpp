@@ -16,7 +16,7 @@ using namespace browsertest;
 
 namespace {
 
-const ErrorPage kTexts{Utf8ToGbk("出错了"), Utf8ToGbk("连不上 <服务器>"), Utf8ToGbk("停了"), Utf8ToGbk("再试")};
+const ErrorPage kTexts{"出错了", "连不上 <服务器>", "停了", "再试"};
 constexpr const char* kErrorTitle = "出错了";
 
 std::string Text(CWebBrowser& b, const std::string& script) { return Str(Eval(b, script)); }

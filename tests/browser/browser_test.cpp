@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "tests/browser/browserfixture.h"
-#include "core/webpage.h"
+#include "ui/webpage.h"
 
 using namespace browsertest;
 
@@ -47,12 +47,12 @@ TEST_F(BrowserTest, OwnerWindowMayGoBeforeItsBrowserObjects) {
   CWebPage page;
   EXPECT_TRUE(page.Attach(b));
   gint64 start = g_get_monotonic_time();
-  EXPECT_FALSE(page.CallScriptFunction("anything", "1"));
+  EXPECT_FALSE(page.CallScriptFunction("anything", {}));
   EXPECT_LT(g_get_monotonic_time() - start, 2000000);
   std::weak_ptr<CWebBrowser> weak = b->GetWeakPtr();
   m_browsers.clear();
   EXPECT_TRUE(weak.expired());
-  EXPECT_FALSE(page.CallScriptFunction("anything", "1"));
+  EXPECT_FALSE(page.CallScriptFunction("anything", {}));
 }
 
 // --- host behaviour ---------------------------------------------------------
@@ -230,7 +230,7 @@ TEST_F(BrowserTest, ScriptCallsFromInsideAHostCallRunAfterIt) {
   CWebPage page;
   ASSERT_TRUE(page.Attach(b));
   bool called = false;
-  ext.onCall = [&] { called = page.CallScriptFunction("ClientCallJs", "9,8").has_value(); };
+  ext.onCall = [&] { called = page.CallScriptFunction("ClientCallJs", {std::string("9"), std::string("8")}).has_value(); };
   // The page waits for the host, so the host's call to the page cannot run
   // until the page's call has returned; it must not hang either side.
   const ScriptValue during = Eval(*b, "window.external.JsCallClient('nest'); calls.length");
@@ -240,9 +240,10 @@ TEST_F(BrowserTest, ScriptCallsFromInsideAHostCallRunAfterIt) {
   EXPECT_EQ(Str(Eval(*b, "JSON.stringify(calls[0])")), "[\"string:9\",\"string:8\"]");
 }
 
-TEST_F(BrowserTest, ClientCallJsGetsTheTextPartsAsStrings) {
+TEST_F(BrowserTest, PageFunctionsGetTheValuesAsGiven) {
+  const std::vector<ScriptValue> one{std::string("1")};
   CWebPage page;
-  EXPECT_FALSE(page.CallScriptFunction("ClientCallJs", "1,2"));
+  EXPECT_FALSE(page.CallScriptFunction("ClientCallJs", one));
   EXPECT_EQ(page.GetLastError(), "JSCall Error:\nNULL pointer");
 
   CWebBrowser* b = MakeBrowser(m_owner, 170);
@@ -252,36 +253,35 @@ TEST_F(BrowserTest, ClientCallJsGetsTheTextPartsAsStrings) {
   EXPECT_EQ(page.GetLastError(), "JSCall Error:\nNULL pointer");
 
   struct Case {
-    const char* text;
+    std::vector<ScriptValue> args;
     const char* call;
   };
   const Case cases[] = {
-      {"2,100,200", "[\"string:2\",\"string:100\",\"string:200\"]"},
-      {"3,,7,", "[\"string:3\",\"string:7\"]"},
-      {",,,", "[]"},
-      {"", "[]"},
-      {"1,2,3,4,5,6,7,8,9,10", "[\"string:1\",\"string:2\",\"string:3\",\"string:4\",\"string:5\",\"string:6\","
-                               "\"string:7\",\"string:8\"]"},
+      {{std::string("2"), std::string("100"), std::string("200")}, "[\"string:2\",\"string:100\",\"string:200\"]"},
+      {{std::string("a,b"), std::string("")}, "[\"string:a,b\",\"string:\"]"},  // no splitting, nothing dropped
+      {{std::string("玩家𠀀😀")}, "[\"string:玩家𠀀😀\"]"},
+      {{std::int32_t(7), true}, "[\"number:7\",\"boolean:true\"]"},
+      {{}, "[]"},
   };
   int n = 0;
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
-    const std::optional<ScriptValue> result = page.CallScriptFunction("ClientCallJs", c.text);
+    SCOPED_TRACE(c.call);
+    const std::optional<ScriptValue> result = page.CallScriptFunction("ClientCallJs", c.args);
     ASSERT_TRUE(result) << "(the kept browser still works)";
     ++n;
     EXPECT_EQ(*result, ScriptValue(std::int32_t(n)));
     EXPECT_EQ(Str(Eval(*b, "JSON.stringify(calls[calls.length - 1])")), c.call);
   }
-  EXPECT_FALSE(page.CallScriptFunction("NoSuchFunction", "1"));
-  EXPECT_FALSE(page.CallScriptFunction("clientcalljs", "1"));
+  EXPECT_FALSE(page.CallScriptFunction("NoSuchFunction", one));
+  EXPECT_FALSE(page.CallScriptFunction("clientcalljs", one));
   EXPECT_EQ(Int(Eval(*b, "calls.length")), n) << "nothing was called";
-  EXPECT_EQ(page.CallScriptFunction("LetFunction", "1"), ScriptValue(std::string("let")));
+  EXPECT_EQ(page.CallScriptFunction("LetFunction", one), ScriptValue(std::string("let")));
 
   // The page object speaks for the page shown now.
   ASSERT_TRUE(LoadAndWait(*b, g_server->Url("/second.html")));
-  EXPECT_FALSE(page.CallScriptFunction("ClientCallJs", "1"));
+  EXPECT_FALSE(page.CallScriptFunction("ClientCallJs", one));
   ASSERT_TRUE(LoadAndWait(*b, g_server->Url("/script.html")));
-  EXPECT_TRUE(page.CallScriptFunction("ClientCallJs", "1"));
+  EXPECT_TRUE(page.CallScriptFunction("ClientCallJs", one));
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "core/webpage.h"
+#include "ui/webpage.h"
 #include "platform/shell.h"
 #include "platform/window.h"
 #include "tests/browser/testserver.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "core/webpage.h"
+#include "ui/webpage.h"
 #include "platform/window.h"
 #include "tests/browser/testserver.h"
 #include "ui/webbrowser.h"
@@ -155,9 +155,11 @@ TEST_F(DemoGamePage, ClientCallsShowInTheLogNewestFirstAtMostSix) {
   CWebPage page;
   ASSERT_TRUE(page.Attach(m_browser.get()));
 
-  const char* const calls[] = {"2,100,200", "3,101,201", "2,1,1", "2,2,2", "2,3,3", "2,4,4", "9,5,5", "3,640,480"};
-  for (const char* call : calls) {
-    ASSERT_TRUE(page.CallScriptFunction("ClientCallJs", call)) << call;
+  const int calls[][3] = {{2, 100, 200}, {3, 101, 201}, {2, 1, 1}, {2, 2, 2}, {2, 3, 3}, {2, 4, 4}, {9, 5, 5}, {3, 640, 480}};
+  for (const auto& call : calls) {
+    std::vector<ScriptValue> args;
+    for (int part : call) args.emplace_back(std::to_string(part));
+    ASSERT_TRUE(page.CallScriptFunction("ClientCallJs", args)) << call[0];
   }
   const std::string items = Str(Eval(
       "Array.prototype.map.call(document.querySelectorAll('#callList li'), function (li) {"

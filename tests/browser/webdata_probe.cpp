@@ -8,8 +8,8 @@
 
 #include <string>
 
-#include "app/shortcut.h"
-#include "app/webdatafolders.h"
+#include "package/shortcut.h"
+#include "package/webdatafolders.h"
 #include "platform/window.h"
 #include "ui/webbrowser.h"
 

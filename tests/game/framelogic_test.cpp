@@ -5,8 +5,8 @@
 
 #include "game/clientcall.h"
 #include "game/framelogic.h"
+#include "game/gamedialog.h"
 #include "platform/inputmap.h"
-#include "platform/text.h"
 #include "platform/window.h"
 
 using namespace fw;
@@ -132,19 +132,40 @@ TEST(GameFrameLogic, ShortcutTableLetsMenuEntriesWinAndIgnoresOtherKeys) {
 }
 
 TEST(GameFrameLogic, SettingsMenuTextsAndIds) {
-  const std::string chinese = Utf8ToGbk("版本");  // 4 bytes
   std::vector<MenuConfig> menus(3);
-  menus[0] = {Utf8ToGbk("重新登陆(F5)"), 1, 5};
+  menus[0] = {"重新登陆(F5)", 1, 5};
   menus[1] = {"Version ", 4, 0};
-  menus[2] = {std::string(60, 'a') + chinese, 4, 0};
+  menus[2] = {std::string(60, 'a') + "版本", 4, 0};
   const auto entries = game::BuildSettingsMenu(menus, "1.00");
   ASSERT_EQ(entries.size(), 3u);
   EXPECT_EQ(entries[0].id, 2035u);
-  EXPECT_EQ(entries[0].textGbk, menus[0].title);
+  EXPECT_EQ(entries[0].text, menus[0].title);
   EXPECT_EQ(entries[1].id, 2038u);
-  EXPECT_EQ(entries[1].textGbk, "Version 1.00");  // no separator of its own
-  // 60 + 4 + 4 bytes: cut to 62, not through the second character at byte 63.
-  EXPECT_EQ(GbkToUtf8(entries[2].textGbk), std::string(60, 'a') + "版");
+  EXPECT_EQ(entries[1].text, "Version 1.00");  // no separator of its own
+  // Width 60 + 4 + 4: cut to 62, not through the second character at 63.
+  EXPECT_EQ(entries[2].text, std::string(60, 'a') + "版");
+}
+
+// Limits count as cg.txt counts GBK bytes: ASCII 1, every other character
+// 2, those GBK cannot hold too; cuts never split a character.
+TEST(GameFrameLogic, TextWidthsAndCuts) {
+  struct Case {
+    std::string text;
+    std::size_t width;
+    std::size_t cutTo3;  // bytes kept when cut to width 3
+  } cases[] = {
+      {"abcd", 4, 3},
+      {"a中b", 4, 4},          // 1 + 2 fit, b does not
+      {"中文", 4, 3},          // one character of three bytes
+      {"a😀b", 4, 5},          // the emoji (4 bytes) counts 2
+      {"a\xFF\xFE" "b", 4, 3},  // stray bytes count one each
+      {"", 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(game::TextWidth(c.text), c.width);
+    EXPECT_EQ(game::CutToWidth(c.text, 3), c.text.substr(0, c.cutTo3));
+  }
 }
 
 TEST(GameFrameLogic, ScriptCodesComeFromStringsOnly) {
@@ -163,31 +184,32 @@ TEST(GameFrameLogic, ScriptValuesMustBeStringsThatFit) {
   std::string text;
   EXPECT_TRUE(game::ScriptText(std::string("abc"), 255, &text));
   EXPECT_EQ(text, "abc");
-  EXPECT_TRUE(game::ScriptText(std::string("充值"), 255, &text));
-  EXPECT_EQ(text, Utf8ToGbk("充值"));
+  // Characters GBK cannot hold arrive whole.
+  EXPECT_TRUE(game::ScriptText(std::string("充值𠀀😀"), 255, &text));
+  EXPECT_EQ(text, "充值𠀀😀");
+  EXPECT_TRUE(game::ScriptText(std::string(253, 'x') + "中", 255, &text));
+  EXPECT_FALSE(game::ScriptText(std::string(254, 'x') + "中", 255, &text));
   EXPECT_TRUE(game::ScriptText(std::string(255, 'x'), 255, &text));
   EXPECT_FALSE(game::ScriptText(std::string(256, 'x'), 255, &text));
   EXPECT_FALSE(game::ScriptText(std::string(300, 'x'), 255, &text));
   EXPECT_FALSE(game::ScriptText(std::int32_t(5), 255, &text));
   EXPECT_EQ(game::ComposeTitle("Game", "abc"), "Game-abc");
   EXPECT_EQ(game::ComposeTitle(std::string(250, 't'), "0123456789").size(), 255u);
-  EXPECT_EQ(game::TrayTip(std::string(62, 'a') + Utf8ToGbk("游戏")), std::string(62, 'a') + Utf8ToGbk("游"));
+  EXPECT_EQ(game::TrayTip(std::string(62, 'a') + "游戏"), std::string(62, 'a') + "游");
 }
 
-TEST(GameScriptObject, OffersOnlyJsCallClientAndDoesNothingWithoutAWindow) {
-  int calls = 0;
-  const HostObject host = game::ClientCallObject([&calls]() -> CGameDialog* {
-    ++calls;
-    return nullptr;
-  });
+TEST(GameScriptObject, OffersOnlyJsCallClientAnsweringUndefined) {
+  LauncherConfig config;
+  CGameDialog dialog(config);
+  const HostObject host = game::ClientCallObject(dialog);
   ASSERT_EQ(host.size(), 1u);
   ASSERT_TRUE(host.contains("JsCallClient"));
   EXPECT_FALSE(host.contains("jscallclient"));
 
-  // Without a game window a call does nothing and answers undefined.
-  const ScriptValue result = host.at("JsCallClient")({std::string("1")});
+  // The answer is undefined, whatever the code does.
+  const ScriptValue result = host.at("JsCallClient")({std::string("9"), std::string("x"), std::string("")});
   EXPECT_TRUE(std::holds_alternative<std::monostate>(result));
-  EXPECT_EQ(calls, 1);
+  EXPECT_FALSE(dialog.IsClosed());
 }
 
 }  // namespace

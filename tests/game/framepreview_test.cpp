@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "app/launcherconfig.h"
+#include "package/launcherconfig.h"
 #include "game/gamedialog.h"
 #include "tests/support/testsupport.h"
 #include "tests/window/testenv.h"
@@ -55,7 +55,7 @@ class FramePreviewTest : public ::testing::Test {
     ASSERT_TRUE(skin && skin->Loaded()) << error;
     config = std::make_unique<LauncherConfig>();
     ASSERT_TRUE(config->GetArchive().OpenFile(dir / "exe") && config->LoadIni("config/cg.txt") && config->Parse());
-    dialog = std::make_unique<CGameDialog>(*config, [this] { return dialog.get(); });
+    dialog = std::make_unique<CGameDialog>(*config);
     dialog->SetGameUrl("about:blank");
     ASSERT_TRUE(dialog->Create());
     dialog->ShowWindow(SW_SHOW);

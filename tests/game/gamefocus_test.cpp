@@ -9,7 +9,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/launcherconfig.h"
+#include "package/launcherconfig.h"
 #include "game/gamedialog.h"
 #include "platform/menu.h"
 #include "platform/text.h"
@@ -105,7 +105,7 @@ class GameFocusTest : public ::testing::Test {
     if (!config->GetArchive().OpenFile(dir / "exe") || !config->LoadIni("config/cg.txt") || !config->Parse()) {
       return false;
     }
-    dialog = std::make_unique<CGameDialog>(*config, [this] { return dialog.get(); });
+    dialog = std::make_unique<CGameDialog>(*config);
     dialog->SetGameUrl(server.Url("/game.html"));
     if (!dialog->Create()) return false;
     dialog->ShowWindow(SW_SHOW);
@@ -132,7 +132,7 @@ class GameFocusTest : public ::testing::Test {
   }
 
   void ClickButton(int type) {
-    const Rect r = dialog->FindButtonByType(type)->GetWindowRect();
+    const Rect r = dialog->FindButtonByType(static_cast<cfg::GameButtonKind>(type))->GetWindowRect();
     Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
     Settle(100);
   }

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "app/launcherconfig.h"
+#include "package/launcherconfig.h"
 #include "game/gamedialog.h"
 #include "platform/text.h"
 #include "tests/browser/testserver.h"
@@ -46,7 +46,7 @@ class GamePageRecoveryTest : public ::testing::Test {
     testsupport::WritePacked(dir / "exe", ReadFile(testsupport::LauncherBinary()), entries);
     config = std::make_unique<LauncherConfig>();
     if (!config->GetArchive().OpenFile(dir / "exe") || !config->LoadIni("config/cg.txt") || !config->Parse()) return false;
-    dialog = std::make_unique<CGameDialog>(*config, [this] { return dialog.get(); });
+    dialog = std::make_unique<CGameDialog>(*config);
     dialog->SetGameUrl(url);
     if (!dialog->Create()) return false;
     dialog->ShowWindow(SW_SHOW);

@@ -6,8 +6,8 @@
 
 #include <memory>
 
-#include "app/launcherconfig.h"
-#include "app/shortcut.h"
+#include "package/launcherconfig.h"
+#include "package/shortcut.h"
 #include "game/gamedialog.h"
 #include "platform/menu.h"
 #include "platform/shell.h"
@@ -87,7 +87,7 @@ class GameWindowTest : public ::testing::Test {
     if (!config->GetArchive().OpenFile(dir / "exe") || !config->LoadIni("config/cg.txt") || !config->Parse()) {
       return false;
     }
-    dialog = std::make_unique<CGameDialog>(*config, [this] { return dialog.get(); });
+    dialog = std::make_unique<CGameDialog>(*config);
     dialog->SetGameUrl(server.Url("/game.html"));
     if (!dialog->Create()) return false;
     dialog->ShowWindow(SW_SHOW);  // as a modal run would
@@ -108,7 +108,7 @@ class GameWindowTest : public ::testing::Test {
     if (const std::int32_t* n = std::get_if<std::int32_t>(&*v)) return std::to_string(*n);
     return "";
   }
-  CxSkinButton* Button(int type) { return dialog->FindButtonByType(type); }
+  CxSkinButton* Button(int type) { return dialog->FindButtonByType(static_cast<cfg::GameButtonKind>(type)); }
   static Point Centre(fw::Window* w) {
     const Rect r = w->GetWindowRect();
     return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
@@ -362,7 +362,7 @@ TEST_F(GameWindowTest, RightClicksReachThePageAsScreenCoordinatesWithoutAContext
 TEST_F(GameWindowTest, PageScriptSetsTitleAndRechargeAddressAndClosesOnlyForTheStringCode) {
   ASSERT_TRUE(OpenAndLoad());
   const Rect work = GetWorkArea();
-  const std::string title = Utf8ToGbk("梦幻演示 微端");
+  const std::string title = "梦幻演示 微端";
   const Shot before = Screenshot(work.left + 30, work.top + 4, 300, 20);
   Eval("call('6','abc','')");
   EXPECT_EQ(dialog->GetTitleText(), title + "-abc");
@@ -550,7 +550,7 @@ TEST_F(GameWindowTest, OnlyFramesOfTheGamesSiteReachTheWindow) {
   other.AddFile("/caller.html", frame);
   server.AddFile("/caller.html", frame);
   ASSERT_TRUE(OpenAndLoad());
-  const std::string title = Utf8ToGbk("梦幻演示 微端");
+  const std::string title = "梦幻演示 微端";
   Eval("var done=[];addEventListener('message',function(m){done.push(m.data)});1");
   for (const std::string& url : {other.Url("/caller.html"), server.Url("/caller.html")}) {
     SCOPED_TRACE(url);

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "app/launcherconfig.h"
+#include "package/launcherconfig.h"
 #include "game/gamedialog.h"
 #include "platform/bitmap.h"
 #include "platform/menu.h"
@@ -65,7 +65,7 @@ class SniTrayTest : public ::testing::Test {
     if (!config->GetArchive().OpenFile(dir / "exe") || !config->LoadIni("config/cg.txt") || !config->Parse()) {
       return false;
     }
-    dialog = std::make_unique<CGameDialog>(*config, [this] { return dialog.get(); });
+    dialog = std::make_unique<CGameDialog>(*config);
     dialog->SetGameUrl(server.Url("/game.html"));
     if (!dialog->Create()) return false;
     dialog->ShowWindow(SW_SHOW);

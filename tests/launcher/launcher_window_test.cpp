@@ -250,6 +250,21 @@ TEST_F(LauncherWindowTest, HeaderInAnotherLetterCaseChangesNothing) {
   EXPECT_EQ(dialog->GetGameUrl(), "http://127.0.0.1/lower");
 }
 
+// The game address is handed on as the page wrote it, characters GBK cannot
+// hold included (the engine gives them percent-encoded).
+TEST_F(LauncherWindowTest, GameAddressKeepsCharactersGbkCannotHold) {
+  const std::string game = server.Url("/game.html") + "?name=玩家𠀀😀#€𠀀";
+  server.AddFile("/go.html", "<html><head><meta charset='utf-8'></head><body><a id='go' href='client://loadgame|" +
+                                 game + "'>go</a><script>setTimeout(function(){document.getElementById('go').click()},"
+                                 "50);</script></body></html>");
+  ASSERT_TRUE(OpenLauncher(Global() + "linkCount=1\r\n[link1]\r\ntype=4\r\nx=306\r\ny=206\r\nwidth=300\r\n"
+                           "height=80\r\nurl=" + server.Url("/go.html") + "\r\n"));
+  ASSERT_TRUE(fw::RunLoopUntil([&] { return !dialog->GetGameUrl().empty(); }, 20000));
+  g_autofree char* unescaped = g_uri_unescape_string(dialog->GetGameUrl().c_str(), nullptr);
+  ASSERT_NE(unescaped, nullptr) << dialog->GetGameUrl();
+  EXPECT_EQ(std::string(unescaped), game);
+}
+
 std::string PageTitle(CWebBrowser* area) {
   const char* title = area ? webkit_web_view_get_title(area->GetWebView()) : nullptr;
   return title ? title : "";

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "app/launcherconfig.h"
+#include "package/launcherconfig.h"
 #include "launcher/launcherdialogs.h"
 #include "tests/support/testsupport.h"
 #include "tests/window/testenv.h"

@@ -17,8 +17,8 @@
 #include <optional>
 #include <thread>
 
-#include "app/launcherconfig.h"
-#include "app/packagearchive.h"
+#include "package/launcherconfig.h"
+#include "package/packagearchive.h"
 #include "clientrun.h"
 #include "platform/bitmap.h"
 #include "tests/support/craftedfiles.h"

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "platform/msgbox.h"
-#include "platform/text.h"
 
 namespace {
 
@@ -64,9 +63,9 @@ gboolean AnswerWhenShown(gpointer data) {
 class MessageBoxTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "needs an X display"; }
-  int Ask(const std::string& textGbk, const std::string& captionGbk, unsigned type, Seen& seen) {
+  int Ask(const std::string& text, const std::string& caption, unsigned type, Seen& seen) {
     const guint source = g_timeout_add(200, AnswerWhenShown, &seen);
-    const int answer = fw::MessageBox(nullptr, textGbk, captionGbk, type);
+    const int answer = fw::MessageBox(nullptr, text, caption, type);
     g_source_remove(source);
     EXPECT_FALSE(seen.gaveUp) << "the box did not take the key";
     return answer;
@@ -75,7 +74,7 @@ class MessageBoxTest : public ::testing::Test {
 
 TEST_F(MessageBoxTest, QuestionDefaultsToCancel) {
   Seen seen;
-  const int answer = Ask(fw::Utf8ToGbk("确定要退出游戏吗？"), fw::Utf8ToGbk("Launcher"), 0x3101, seen);
+  const int answer = Ask("确定要退出游戏吗？", "Launcher", 0x3101, seen);
   EXPECT_EQ(answer, fw::IDCANCEL);
   EXPECT_EQ(seen.title, "Launcher");
   EXPECT_EQ(seen.text, "确定要退出游戏吗？");
@@ -88,7 +87,7 @@ TEST_F(MessageBoxTest, EscapeOnAQuestionIsCancelAndOkOnlyBoxAnswersOk) {
   EXPECT_EQ(Ask("close?", "caption", fw::MB_OKCANCEL | fw::MB_DEFBUTTON2, escape), fw::IDCANCEL);
 
   Seen ok;
-  EXPECT_EQ(Ask(fw::Utf8ToGbk("读取图片失败"), fw::Utf8ToGbk("启动失败"), fw::MB_OK, ok), fw::IDOK);
+  EXPECT_EQ(Ask("读取图片失败", "启动失败", fw::MB_OK, ok), fw::IDOK);
   EXPECT_EQ(ok.title, "启动失败");
   EXPECT_EQ(ok.text, "读取图片失败");
   EXPECT_EQ(ok.buttons, 1);

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/shortcut.h"
+#include "package/shortcut.h"
 #include "tests/support/testsupport.h"
 
 using testsupport::Exists;

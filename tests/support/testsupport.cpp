@@ -1,6 +1,6 @@
 #include "tests/support/testsupport.h"
 
-#include "app/startupmessage.h"
+#include "package/startupmessage.h"
 #include "app/startupmessagebox.h"
 
 // The libraries' assert()s are part of what the tests check.

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <optional>
 
-#include "app/packagearchive.h"
+#include "package/packagearchive.h"
 #include "tests/support/craftedfiles.h"
 #include "tests/support/testsupport.h"
 

@@ -2,9 +2,9 @@
 // lists, field widths and its two failure messages.
 #include <gtest/gtest.h>
 
-#include "app/launcherconfig.h"
-#include "app/packedversion.h"
-#include "app/startupmessage.h"
+#include "package/launcherconfig.h"
+#include "package/packedversion.h"
+#include "package/startupmessage.h"
 #include "platform/text.h"
 #include "tests/support/testsupport.h"
 
@@ -47,8 +47,8 @@ TEST_F(ConfigTest, DemoPackageYieldsItsRecords) {
   EXPECT_EQ(config->GetGameButtons().size(), 10u);  // written "gameButtonCount =10"
   EXPECT_EQ(g.loginCenterColor, 12492);
   EXPECT_EQ(g.titleColor, 16777215);
-  EXPECT_EQ(fw::GbkToUtf8(g.title), "梦幻演示 微端");
-  EXPECT_EQ(fw::GbkToUtf8(g.closeMsg), "确定要退出游戏吗？");
+  EXPECT_EQ(g.title, "梦幻演示 微端");
+  EXPECT_EQ(g.closeMsg, "确定要退出游戏吗？");
   EXPECT_EQ(g.port, 8765);
   EXPECT_EQ(g.version, "1.00");
   EXPECT_TRUE(g.firstUrl.empty());
@@ -64,9 +64,9 @@ TEST_F(ConfigTest, DemoPackageYieldsItsRecords) {
   EXPECT_EQ(minimize.url, "_blank");
 
   ASSERT_EQ(config->GetMenus().size(), 3u);
-  EXPECT_EQ(fw::GbkToUtf8(config->GetMenus()[0].title), "重新登陆(F5)");
+  EXPECT_EQ(config->GetMenus()[0].title, "重新登陆(F5)");
   EXPECT_EQ(config->GetMenus()[0].shortCut, 5);
-  EXPECT_EQ(fw::GbkToUtf8(config->GetMenus()[1].title), "清理");
+  EXPECT_EQ(config->GetMenus()[1].title, "清理");
   EXPECT_EQ(config->GetMenus()[2].type, 3);
   EXPECT_EQ(config->GetMenus()[2].shortCut, 11);
 
@@ -214,6 +214,14 @@ TEST_F(ConfigTest, TextsAreCutToTheirFieldOnCharacterBoundaries) {
   EXPECT_EQ(b.tips, std::string(31, 'p'));
   EXPECT_EQ(b.url, std::string(255, 'u'));
   EXPECT_EQ(config->GetLinks()[0].url, std::string(255, 'l'));
+
+  // Cut in the file's bytes, then held as UTF-8: 63 characters fit 127 GBK
+  // bytes (cut after decoding, 42 would).
+  std::string gbk, expected;
+  for (int i = 0; i < 64; ++i) gbk += zhong;
+  for (int i = 0; i < 63; ++i) expected += "中";
+  ASSERT_TRUE(Load("[global]\nlinkCount=1\ntitle=" + gbk + "\n"));
+  EXPECT_EQ(config->GetGlobal().title, expected);
 }
 
 // The error page's texts: a default of their own when absent, so no skin
@@ -221,17 +229,17 @@ TEST_F(ConfigTest, TextsAreCutToTheirFieldOnCharacterBoundaries) {
 TEST_F(ConfigTest, ErrorPageTextsHaveDefaultsAndOverride) {
   ASSERT_TRUE(Load("[global]\nlinkCount=1\n"));
   const ErrorPage& defaults = config->GetGlobal().errorPage;
-  EXPECT_EQ(fw::GbkToUtf8(defaults.title), "页面无法打开");
-  EXPECT_EQ(fw::GbkToUtf8(defaults.loadFailed),
+  EXPECT_EQ(defaults.title, "页面无法打开");
+  EXPECT_EQ(defaults.loadFailed,
             "无法连接到服务器，请检查网络连接。客户端会自动重试，也可以点击下面的按钮立即重试。");
-  EXPECT_EQ(fw::GbkToUtf8(defaults.processGone), "页面意外停止运行，请点击下面的按钮重新载入。");
-  EXPECT_EQ(fw::GbkToUtf8(defaults.retry), "重试");
+  EXPECT_EQ(defaults.processGone, "页面意外停止运行，请点击下面的按钮重新载入。");
+  EXPECT_EQ(defaults.retry, "重试");
 
   const std::string zhong = fw::Utf8ToGbk("中");
   ASSERT_TRUE(Load("[global]\nlinkCount=1\nerrorTitle=" + fw::Utf8ToGbk("断线了") + "\nerrorMsg=" +
                    std::string(200, 'm') + "\ncrashMsg=\nretryTitle=" + std::string(30, 'r') + zhong + "\n"));
   const ErrorPage& set = config->GetGlobal().errorPage;
-  EXPECT_EQ(fw::GbkToUtf8(set.title), "断线了");
+  EXPECT_EQ(set.title, "断线了");
   EXPECT_EQ(set.loadFailed, std::string(127, 'm'));
   EXPECT_EQ(set.processGone, "");  // present and empty: empty, as for every key
   EXPECT_EQ(set.retry, std::string(30, 'r'));

@@ -2,7 +2,7 @@
 // and cutting rectangles out of the sprite sheet byte for byte.
 #include <gtest/gtest.h>
 
-#include "app/launcherconfig.h"
+#include "package/launcherconfig.h"
 #include "tests/support/craftedfiles.h"
 #include "tests/support/testsupport.h"
 

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <map>
 
-#include "app/shortcut.h"
+#include "package/shortcut.h"
 #include "tests/support/testsupport.h"
 
 using testsupport::TempDir;

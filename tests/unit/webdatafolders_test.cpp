@@ -2,7 +2,7 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
-#include "app/webdatafolders.h"
+#include "package/webdatafolders.h"
 
 namespace {
 

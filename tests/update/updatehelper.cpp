@@ -28,7 +28,7 @@
 #include <string>
 #include <vector>
 
-#include "app/packedversion.h"
+#include "package/packedversion.h"
 #include "platform/message.h"
 #include "platform/selfpath.h"
 #include "update/leftovers.h"

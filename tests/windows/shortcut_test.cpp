@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "app/shortcut.h"
+#include "package/shortcut.h"
 #include "platform/win32/wide.h"
 
 using fw::win32::Narrow;

@@ -8,7 +8,7 @@
 #include <future>
 #include <string>
 
-#include "app/packedversion.h"
+#include "package/packedversion.h"
 #include "platform/selfpath.h"
 #include "update/leftovers.h"
 #include "update/selfinfo.h"

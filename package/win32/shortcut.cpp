@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shortcut.h"
+#include "package/shortcut.h"
 #include "platform/win32/wide.h"
 
 using fw::win32::Narrow;

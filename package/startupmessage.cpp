@@ -1,4 +1,4 @@
-#include "app/startupmessage.h"
+#include "package/startupmessage.h"
 
 #include <cstdio>
 #include <string>

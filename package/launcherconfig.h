@@ -1,7 +1,8 @@
 #pragma once
 // The packaged configuration: "config/cg.txt" (an INI text in GBK) turned into
-// fixed records, kept with the open package for the whole run. Texts stay GBK
-// bytes; each is cut on a character boundary to its field width minus one.
+// fixed records, kept with the open package for the whole run. GBK is the
+// file's format only: each text is cut on a GBK character boundary to its
+// field width minus one, as the file counts, and held as UTF-8 from then on.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -13,7 +14,7 @@
 #endif
 #include <SimpleIni.h>
 
-#include "app/packagearchive.h"
+#include "package/packagearchive.h"
 #include "package/configschema.h"
 #include "platform/bitmap.h"
 #include "ui/errorpage.h"
@@ -106,10 +107,11 @@ class LauncherConfig {
   static std::string CountTooLargeText(std::string_view key, long long value);
   static std::string PictureTooLargeText(std::string_view entry, long long width, long long height);
 
+  // A raw value as the file holds it (GBK), for checks of the file itself.
   const char* GetString(const char* section, const char* key, const char* defaultValue) const;
   int GetInt(const char* section, const char* key, int defaultValue) const;
 
-  // [global] version, as Parse stores it; readable without Parse.
+  // [global] version, as Parse stores it (UTF-8); readable without Parse.
   std::string ConfiguredVersion() const;
 
   const GlobalConfig& GetGlobal() const { return m_global; }

@@ -1,4 +1,4 @@
-#include "app/shortcut.h"
+#include "package/shortcut.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,8 +1,8 @@
-#include "app/packedversion.h"
+#include "package/packedversion.h"
 
 #include <vector>
 
-#include "app/launcherconfig.h"
+#include "package/launcherconfig.h"
 
 std::optional<std::string> ReadPackedVersion(const std::string& path) {
   LauncherConfig config;

@@ -1,4 +1,4 @@
-#include "app/webdatafolders.h"
+#include "package/webdatafolders.h"
 
 #include <glib.h>
 

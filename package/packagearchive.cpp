@@ -1,4 +1,4 @@
-#include "app/packagearchive.h"
+#include "package/packagearchive.h"
 
 #include <minizip/unzip.h>
 
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <new>
 
-#include "app/startupmessage.h"
+#include "package/startupmessage.h"
 
 namespace {
 

@@ -1,18 +1,20 @@
 // The INI library compiles its members in this one translation unit.
 #define SI_IMPLEMENTATION
-#include "app/launcherconfig.h"
+#include "package/launcherconfig.h"
 
 #include <cctype>
 #include <string>
 
-#include "app/startupmessage.h"
+#include "package/startupmessage.h"
 #include "platform/text.h"
 
 template class CSimpleIniTempl<char, SI_NoCase<char>, SI_ConvertA<char>>;
 
 namespace {
 
-std::string Cut(const char* value, std::size_t width) { return fw::GbkCut(value ? value : "", width - 1); }
+// A GBK value of the file as the program's text: cut to its field first, so
+// a width keeps the meaning it has in the file, then decoded.
+std::string Decode(std::string_view gbk, std::size_t width) { return fw::GbkToUtf8(fw::GbkCut(gbk, width - 1)); }
 
 std::string Numbered(std::string_view prefix, int n) { return std::string(prefix) + std::to_string(n); }
 
@@ -75,8 +77,8 @@ int LauncherConfig::GetInt(const char* section, const char* key, int defaultValu
 
 std::string LauncherConfig::Text(const cfg::Key& key, const char* section) const {
   const char* value = GetString(section, std::string(key.name).c_str(), nullptr);
-  if (value) return Cut(value, key.width);
-  return key.textDefault ? Cut(fw::Utf8ToGbk(key.textDefault).c_str(), key.width) : std::string();
+  if (value) return Decode(value, key.width);
+  return key.textDefault ? Decode(fw::Utf8ToGbk(key.textDefault), key.width) : std::string();
 }
 
 int LauncherConfig::Int(const cfg::Key& key, const char* section) const {

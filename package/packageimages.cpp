@@ -1,7 +1,7 @@
 #include <algorithm>
 
-#include "app/launcherconfig.h"
-#include "app/startupmessage.h"
+#include "package/launcherconfig.h"
+#include "package/startupmessage.h"
 
 bool LauncherConfig::ReadPictureEntry(const char* entryName, std::vector<unsigned char>& data) {
   const auto status = m_archive.ReadEntry(entryName, data, PackageArchive::kMaxEntryBytes);
