@@ -136,8 +136,13 @@ std::optional<std::uint64_t> EndRecordEnd(const unsigned char* data, std::uint64
   if (size < kRecord) return std::nullopt;
   const std::uint64_t lowest = size > kRecord + kMaxComment ? size - kRecord - kMaxComment : 0;
   std::optional<std::uint64_t> fits;
-  for (std::uint64_t at = size - kRecord + 1; at-- > lowest;) {
-    if (std::memcmp(data + at, "PK\5\6", 4) != 0) continue;
+  // From the back, one 'P' at a time: memrchr skips the bytes between.
+  for (std::uint64_t end = size - kRecord + 1; end > lowest;) {
+    const void* found = memrchr(data + lowest, 'P', end - lowest);
+    if (!found) break;
+    const std::uint64_t at = static_cast<std::uint64_t>(static_cast<const unsigned char*>(found) - data);
+    end = at;
+    if (std::memcmp(data + at + 1, "K\5\6", 3) != 0) continue;
     const std::uint64_t commentEnd = at + kRecord + (data[at + 20] | std::uint64_t(data[at + 21]) << 8);
     if (commentEnd == size) return at + kRecord;
     if (commentEnd < size && !fits) fits = at + kRecord;
@@ -204,10 +209,14 @@ std::optional<std::uint64_t> PackageArchive::ImageEnd(const unsigned char* data,
   return PeImageEnd(r);
 }
 
+void PackageArchive::Unmap::operator()(const unsigned char* view) const {
+  munmap(const_cast<unsigned char*>(view), size);
+}
+
 PackageArchive::~PackageArchive() {
   if (m_zip) unzClose(static_cast<unzFile>(m_zip));
   delete static_cast<MemoryRange*>(m_stream);
-  if (m_view) munmap(const_cast<unsigned char*>(m_view), m_size);
+  m_mapping.reset();
   if (m_fd >= 0) close(m_fd);
 }
 
@@ -217,13 +226,17 @@ bool PackageArchive::OpenFile(const std::string& path) { return OpenPath(path, t
 
 bool PackageArchive::OpenFileQuietly(const std::string& path) { return OpenPath(path, false); }
 
+bool PackageArchive::OpenMemory(const unsigned char* data, std::size_t size) {
+  if (m_fd >= 0 || m_view) return false;  // opened once per object
+  m_view = data;
+  m_size = size;
+  return OpenView(true);
+}
+
 bool PackageArchive::OpenPath(const std::string& path, bool report) {
-  if (m_fd >= 0) return false;  // opened once per object
+  if (m_fd >= 0 || m_view) return false;  // opened once per object
   auto log = [report](const std::string& text) {
     if (report) app::LogStartupFailure(text);
-  };
-  auto show = [report](const std::string& text) {
-    if (report) app::ReportStartupFailure(text);
   };
   m_fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (m_fd < 0) {
@@ -241,11 +254,18 @@ bool PackageArchive::OpenPath(const std::string& path, bool report) {
   // One call both creates the mapping and maps the view here.
   void* view = m_size ? mmap(nullptr, m_size, PROT_READ, MAP_PRIVATE, m_fd, 0) : MAP_FAILED;
   if (view == MAP_FAILED) {
-    show("CreateMapFile fail");
+    if (report) app::ReportStartupFailure("CreateMapFile fail");
     return false;
   }
   m_view = static_cast<const unsigned char*>(view);
+  m_mapping = {m_view, Unmap{m_size}};
+  return OpenView(report);
+}
 
+bool PackageArchive::OpenView(bool report) {
+  auto show = [report](const std::string& text) {
+    if (report) app::ReportStartupFailure(text);
+  };
   const auto imageEnd = ImageEnd(m_view, m_size);
   if (!imageEnd || *imageEnd >= m_size) {
     show("没有附加配置文件,请打包配置文件");
@@ -258,7 +278,7 @@ bool PackageArchive::OpenPath(const std::string& path, bool report) {
   const unsigned char* package = m_view + *imageEnd;
   const auto zipEnd = EndRecordEnd(package, m_size - *imageEnd);
   if (!zipEnd) {
-    app::ReportStartupFailure("OpenZip失败");
+    show("OpenZip失败");
     return false;
   }
   auto* range = new MemoryRange{package, *zipEnd};

@@ -4,6 +4,7 @@
 // are inflated straight out of the mapping on each request.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +30,10 @@ class PackageArchive {
   // The same without reporting anything: for a file that is not the running
   // program (a downloaded update), read on any thread.
   bool OpenFileQuietly(const std::string& path);
+  // The same for an executable image already in memory, which must outlive
+  // the archive: the fuzz targets open thousands of inputs a second without
+  // a file each. Reports as OpenFile does.
+  bool OpenMemory(const unsigned char* data, std::size_t size);
   bool IsOpen() const { return m_zip != nullptr; }
 
   // The largest entry inflated, in bytes: room for the largest picture
@@ -63,9 +68,16 @@ class PackageArchive {
 
  private:
   bool OpenPath(const std::string& path, bool report);
+  // Finds the package behind the image in m_view and opens it.
+  bool OpenView(bool report);
 
+  struct Unmap {
+    std::size_t size;
+    void operator()(const unsigned char* view) const;
+  };
   int m_fd = -1;
-  const unsigned char* m_view = nullptr;
+  std::unique_ptr<const unsigned char, Unmap> m_mapping;  // the file's, when opened from one
+  const unsigned char* m_view = nullptr;                  // the image read: the mapping or the caller's bytes
   std::size_t m_size = 0;
   void* m_zip = nullptr;           // unzFile
   void* m_stream = nullptr;        // memory range the reader reads from
