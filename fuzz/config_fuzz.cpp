@@ -1,13 +1,15 @@
 // The configuration loader on arbitrary cg.txt bytes, packed as the client
-// finds them: an executable image with the package appended.
+// finds them: an executable image with the package appended, opened from
+// memory so that no file is written per input.
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "package/launcherconfig.h"
 #include "package/startupmessage.h"
-#include "fuzz/fuzzsupport.h"
-#include "tools/zipwriter.h"
+#include "platform/text.h"
+#include "platform/utf8.h"
+#include "tests/support/craftedfiles.h"
 
 namespace {
 // The smallest image the locator accepts: a 64-bit ELF header and nothing else.
@@ -20,29 +22,44 @@ std::string MinimalElf() {
   elf[52] = 64; // header size
   return elf;
 }
+
+// Every text is cut to its field's width in the file's GBK, terminator
+// included; once read it is UTF-8, which takes up to half as much again, so
+// the width is checked on its GBK form (damaged bytes come back as one "?").
+bool Fits(const std::string& text, std::size_t width) {
+  return fw::utf8::IsValid(text) && fw::Utf8ToGbk(text).size() < width;
+}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   app::StartupMessageCapture quiet([](std::string_view) {});
-  static const std::string zipPath = fuzzsupport::WriteScratch("config-zip", nullptr, 0);
-  std::string error;
-  const std::string text(reinterpret_cast<const char*>(data), size);
-  if (!pack::WriteZip(zipPath, {{"config/cg.txt", text, false}}, &error)) __builtin_trap();
-  std::string packed = MinimalElf();
-  {
-    FILE* zip = std::fopen(zipPath.c_str(), "rb");
-    if (!zip) __builtin_trap();
-    char buffer[65536];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, zip)) > 0) packed.append(buffer, n);
-    std::fclose(zip);
-  }
-  const std::string exe =
-      fuzzsupport::WriteScratch("config-exe", reinterpret_cast<const std::uint8_t*>(packed.data()), packed.size());
+  static const std::string elf = MinimalElf();
+  crafted::ZipEntry text;
+  text.name = "config/cg.txt";
+  text.data.assign(reinterpret_cast<const char*>(data), size);
+  text.deflate = false;
+  const std::string packed = elf + crafted::Zip({text});
 
   LauncherConfig config;
-  if (!config.GetArchive().OpenFile(exe)) __builtin_trap();  // a valid package of ours
+  // A valid package of ours.
+  if (!config.GetArchive().OpenMemory(reinterpret_cast<const unsigned char*>(packed.data()), packed.size()))
+    __builtin_trap();
   if (!config.LoadIni("config/cg.txt")) return 0;
-  config.Parse();
+  if (!config.Parse()) return 0;
+
+  using namespace cfg::width;
+  const GlobalConfig& g = config.GetGlobal();
+  if (!Fits(config.GetGameHeader(), kGameHeader) || !Fits(g.title, kTitle) || !Fits(g.firstUrl, kFirstUrl) ||
+      !Fits(g.server, kShort) || !Fits(g.version, kShort) || !Fits(g.clearFlashMsg, kLongText) ||
+      !Fits(g.updateKey, kUpdateKey) || !Fits(g.errorPage.loadFailed, kErrorText) ||
+      !Fits(g.errorPage.retry, kButton)) {
+    __builtin_trap();
+  }
+  // One record per number up to each count.
+  if (config.GetLinks().size() != std::size_t(config.GetInt("global", "linkCount", 0))) __builtin_trap();
+  for (const ButtonConfig& link : config.GetLinks())
+    if (!Fits(link.url, kUrl)) __builtin_trap();
+  for (const GameButton& b : config.GetGameButtons())
+    if (!Fits(b.title, kName) || !Fits(b.url, kUrl) || !Fits(b.tips, kName)) __builtin_trap();
   return 0;
 }

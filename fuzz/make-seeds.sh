@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Writes the seed corpora under fuzz/corpus/ from the demo skin and its demo
 # release key. Re-run when a reader's input format changes; the seeds are kept
-# in the repository, next to inputs that once failed (kept as regressions).
+# in the repository, next to inputs that once failed (kept as regressions) and
+# the inputs long runs added (named by their SHA-1, scripts/fuzz.sh --grow).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 out="$root/fuzz/corpus"

@@ -161,13 +161,28 @@ std::optional<std::uint64_t> PeImageEnd(const Reader& r) {
 // at the end wins, the last one if several do (a comment may hold the
 // signature); otherwise the last record whose comment fits (bytes after the
 // archive). nullopt when there is none.
+const unsigned char* LastByte(const unsigned char* data, unsigned char byte, std::uint64_t size) {
+#ifdef __GLIBC__
+  return static_cast<const unsigned char*>(memrchr(data, byte, size));
+#else
+  for (std::uint64_t i = size; i-- > 0;)
+    if (data[i] == byte) return data + i;
+  return nullptr;
+#endif
+}
+
 std::optional<std::uint64_t> EndRecordEnd(const unsigned char* data, std::uint64_t size) {
   constexpr std::uint64_t kRecord = 22, kMaxComment = 0xFFFF;
   if (size < kRecord) return std::nullopt;
   const std::uint64_t lowest = size > kRecord + kMaxComment ? size - kRecord - kMaxComment : 0;
   std::optional<std::uint64_t> fits;
-  for (std::uint64_t at = size - kRecord + 1; at-- > lowest;) {
-    if (std::memcmp(data + at, "PK\5\6", 4) != 0) continue;
+  // From the back, one 'P' at a time: memrchr skips the bytes between.
+  for (std::uint64_t end = size - kRecord + 1; end > lowest;) {
+    const unsigned char* found = LastByte(data + lowest, 'P', end - lowest);
+    if (!found) break;
+    const std::uint64_t at = static_cast<std::uint64_t>(found - data);
+    end = at;
+    if (std::memcmp(data + at + 1, "K\5\6", 3) != 0) continue;
     const std::uint64_t commentEnd = at + kRecord + (data[at + 20] | std::uint64_t(data[at + 21]) << 8);
     if (commentEnd == size) return at + kRecord;
     if (commentEnd < size && !fits) fits = at + kRecord;
@@ -270,9 +285,25 @@ bool PackageArchive::OpenPath(const std::string& path, bool report) {
       show("CreateMapFile fail");
       return false;
   }
-  const unsigned char* view = m_file.Data();
-  const std::size_t size = m_file.Size();
+  m_view = m_file.Data();
+  m_size = m_file.Size();
+  return OpenView(report);
+}
 
+bool PackageArchive::OpenMemory(const unsigned char* data, std::size_t size) {
+  if (m_opened) return false;  // opened once per object
+  m_opened = true;
+  m_view = data;
+  m_size = size;
+  return OpenView(true);
+}
+
+bool PackageArchive::OpenView(bool report) {
+  auto show = [report](const std::string& text) {
+    if (report) app::ReportStartupFailure(text);
+  };
+  const unsigned char* view = m_view;
+  const std::size_t size = m_size;
   const auto imageEnd = ImageEnd(view, size);
   if (!imageEnd || *imageEnd >= size) {
     show("没有附加配置文件,请打包配置文件");
@@ -285,7 +316,7 @@ bool PackageArchive::OpenPath(const std::string& path, bool report) {
   const unsigned char* package = view + *imageEnd;
   const auto zipEnd = EndRecordEnd(package, size - *imageEnd);
   if (!zipEnd) {
-    app::ReportStartupFailure("OpenZip失败");
+    show("OpenZip失败");
     return false;
   }
   auto* range = new MemoryRange{package, *zipEnd};

@@ -31,6 +31,10 @@ class PackageArchive {
   // The same without reporting anything: for a file that is not the running
   // program (a downloaded update), read on any thread.
   bool OpenFileQuietly(const std::string& path);
+  // The same for an executable image already in memory, which must outlive
+  // the archive: the fuzz targets open thousands of inputs a second without
+  // a file each. Reports as OpenFile does.
+  bool OpenMemory(const unsigned char* data, std::size_t size);
   bool IsOpen() const { return m_zip != nullptr; }
 
   // The largest entry inflated, in bytes: room for the largest picture
@@ -67,9 +71,13 @@ class PackageArchive {
 
  private:
   bool OpenPath(const std::string& path, bool report);
+  // Finds the package behind the image in m_view and opens it.
+  bool OpenView(bool report);
 
   fw::MappedFile m_file;
   bool m_opened = false;
+  const unsigned char* m_view = nullptr;  // the image read: the mapping or the caller's bytes
+  std::size_t m_size = 0;
   void* m_zip = nullptr;           // unzFile
   void* m_stream = nullptr;        // memory range the reader reads from
 };

@@ -6,6 +6,11 @@
 #                               from its seeds in fuzz/corpus/<target>/; what
 #                               it finds grows build-asan/fuzz/corpus/<target>/.
 #   scripts/fuzz.sh --replay    only runs every seed once.
+#   scripts/fuzz.sh --grow TARGET RUNS
+#                               one target, at low priority, until RUNS
+#                               executions in all, from fuzz/corpus/TARGET/;
+#                               then merges what it found, minimised, into
+#                               that folder (named seeds stay as they are).
 #
 # A crash, a leak-free sanitizer report or a time-out ends the run non-zero;
 # libFuzzer writes the input as crash-*/timeout-* in build-asan/fuzz/findings/.
@@ -15,8 +20,10 @@ cd "$root"
 
 seconds=60
 replay=0
+grow=""
 case "${1:-}" in
   --replay) replay=1 ;;
+  --grow) grow="$2" runs="$3" ;;
   "") ;;
   *) seconds="$1" ;;
 esac
@@ -35,6 +42,30 @@ if [ "$replay" = 1 ]; then
     build-asan/bin/"$t" -artifact_prefix="$findings/$t-" "$seeds"/*
   done
   echo "fuzz: every seed replayed clean"
+  exit 0
+fi
+
+if [ -n "$grow" ]; then
+  t="$grow" work="build-asan/fuzz/grow/$grow" merged="build-asan/fuzz/merged/$grow"
+  log="$findings/$t-grow.log"
+  rm -rf "$work" "$merged"
+  mkdir -p "$work" "$merged"
+  status=0
+  nice -n 10 build-asan/bin/"$t" -runs="$runs" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+    -artifact_prefix="$findings/$t-" "$work" "fuzz/corpus/$t" >"$log" 2>&1 || status=$?
+  grep -E "^(#[0-9]+[[:space:]]+DONE|stat::|==[0-9]+==ERROR|SUMMARY)" "$log" || true
+  if [ "$status" != 0 ]; then
+    echo "fuzz: $t failed (exit $status); its input and log are in $findings" >&2
+    exit 1
+  fi
+  # Seeds and kept regressions have names; merged inputs are named by their
+  # SHA-1 and kept only while they add coverage to what is there already.
+  find "fuzz/corpus/$t" -maxdepth 1 -type f ! -regex '.*/[0-9a-f]\{40\}' -exec cp {} "$merged" \;
+  nice -n 10 build-asan/bin/"$t" -merge=1 -timeout=10 -rss_limit_mb=2048 "$merged" "fuzz/corpus/$t" "$work" \
+    >"$findings/$t-merge.log" 2>&1
+  rm -rf "fuzz/corpus/$t"
+  cp -r "$merged" "fuzz/corpus/$t"
+  echo "fuzz: $t corpus: $(ls "fuzz/corpus/$t" | wc -l) inputs, $(cat "fuzz/corpus/$t"/* | wc -c) bytes"
   exit 0
 fi
 

@@ -4,8 +4,11 @@
 
 #include <cstring>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "package/packagearchive.h"
+#include "package/startupmessage.h"
 #include "tests/support/craftedfiles.h"
 #include "tests/support/testsupport.h"
 
@@ -349,6 +352,46 @@ TEST_F(PackageArchiveTest, EveryOpenFailureShowsItsMessageOnce) {
     EXPECT_EQ(boxes.calls[0].type, fw::MB_OK);
     EXPECT_EQ(boxes.calls[0].owner, nullptr);
   }
+}
+
+// A downloaded update is read on the worker thread: nothing may be shown or
+// written there, whatever the file holds.
+TEST_F(PackageArchiveTest, QuietOpenSaysNothingOnAnyFailure) {
+  const std::string zip = ZipOf(SampleEntries());
+  std::vector<std::string> said;
+  app::StartupMessageCapture capture([&](std::string_view text) { said.emplace_back(text); });
+  for (const OpenFailure& failure : kFailures) {
+    SCOPED_TRACE(failure.name);
+    const std::string path = dir / "download";
+    testsupport::WriteFile(path, failure.bytes(zip), 0755);
+    PackageArchive archive;
+    EXPECT_FALSE(archive.OpenFileQuietly(path));
+  }
+  EXPECT_FALSE(PackageArchive().OpenFileQuietly(dir / "does-not-exist"));
+  EXPECT_EQ(said, std::vector<std::string>{});
+  EXPECT_TRUE(boxes.calls.empty());
+}
+
+// Bytes in memory open as the same bytes in a file do, with the same message.
+TEST_F(PackageArchiveTest, ImageInMemoryOpensAsItsFile) {
+  const std::string zip = ZipOf(SampleEntries());
+  for (const OpenFailure& failure : kFailures) {
+    SCOPED_TRACE(failure.name);
+    const std::string bytes = failure.bytes(zip);
+    if (bytes.empty()) continue;  // no mapping to fail
+    boxes.calls.clear();
+    PackageArchive archive;
+    EXPECT_FALSE(archive.OpenMemory(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()));
+    ASSERT_EQ(boxes.calls.size(), 1u);
+    EXPECT_EQ(boxes.calls[0].text, failure.message);
+  }
+  const std::string packed = SyntheticPe() + zip;
+  PackageArchive archive;
+  ASSERT_TRUE(archive.OpenMemory(reinterpret_cast<const unsigned char*>(packed.data()), packed.size()));
+  EXPECT_FALSE(archive.OpenMemory(reinterpret_cast<const unsigned char*>(packed.data()), packed.size()));
+  std::vector<unsigned char> data;
+  ASSERT_TRUE(archive.ReadEntry("config/stored.bin", data));
+  EXPECT_EQ(std::string(data.begin(), data.end()), SampleEntries()[2].data);
 }
 
 TEST_F(PackageArchiveTest, UnreadableExecutableFailsWithoutMessage) {

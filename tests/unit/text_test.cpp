@@ -1,6 +1,10 @@
 // GBK at the toolkit boundary.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <thread>
+#include <vector>
+
 #include "platform/text.h"
 
 TEST(TextTest, GbkRoundTripAndDamagedBytes) {
@@ -12,6 +16,47 @@ TEST(TextTest, GbkRoundTripAndDamagedBytes) {
   EXPECT_EQ(fw::GbkToUtf8(fw::Utf8ToGbk("中") + "\x81"), "中\xEF\xBF\xBD");
   EXPECT_EQ(fw::GbkToUtf8("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
   EXPECT_EQ(fw::Utf8ToGbk("\xF0\x9F\x98\x80"), "?");  // no GBK form
+}
+
+// One character that cannot be converted costs only itself, wherever it
+// stands in the text.
+TEST(TextTest, UnconvertibleCharacterSparesItsNeighbours) {
+  const std::string zhong = fw::Utf8ToGbk("中"), wen = fw::Utf8ToGbk("文");
+  // A1 40 has a lead and a trail byte but no GBK character.
+  EXPECT_EQ(fw::GbkToUtf8(zhong + "\xA1\x40" + wen + "\xA1\x40"), "中\xEF\xBF\xBD文\xEF\xBF\xBD");
+  EXPECT_EQ(fw::GbkToUtf8("\xA1\x40" "a"), "\xEF\xBF\xBD" "a");
+  EXPECT_EQ(fw::Utf8ToGbk("a\xF0\x9F\x98\x80中\xC3" "b\xE2\x82\xAC"), "a?" + zhong + "?b\x80");
+  EXPECT_EQ(fw::Utf8ToGbk(std::string("a\0b", 3)), std::string("a\0b", 3));  // U+0000 is text
+  // Longer than any one step of the conversion.
+  std::string longGbk, longUtf8;
+  for (int i = 0; i < 3000; ++i) {
+    longGbk += zhong + "\xA1\x40";
+    longUtf8 += "中\xEF\xBF\xBD";
+  }
+  EXPECT_EQ(fw::GbkToUtf8(longGbk), longUtf8);
+  EXPECT_EQ(fw::Utf8ToGbk(longUtf8), [&] {
+    std::string gbk;
+    for (int i = 0; i < 3000; ++i) gbk += zhong + "?";
+    return gbk;
+  }());
+}
+
+// The update worker converts while the window thread does.
+TEST(TextTest, ThreadsConvertAtTheSameTime) {
+  const std::string utf8 = "确定要退出游戏吗？ OK \xF0\x9F\x98\x80";
+  const std::string gbk = fw::Utf8ToGbk(utf8);
+  std::vector<std::thread> threads;
+  std::vector<int> wrong(4, 0);
+  for (int& count : wrong) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 2000; ++i) {
+        if (fw::Utf8ToGbk(utf8) != gbk || fw::GbkToUtf8(gbk + "\xA1\x40") != "确定要退出游戏吗？ OK ?\xEF\xBF\xBD")
+          ++count;
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(wrong, std::vector<int>(4, 0));
 }
 
 TEST(TextTest, CutNeverSplitsACharacter) {
