@@ -1,6 +1,5 @@
 #include "launcher/launcherdialogs.h"
 
-#include <glib.h>
 #include <malloc.h>
 
 #include <algorithm>
@@ -56,7 +55,7 @@ CLauncherStandardDlg::CLauncherStandardDlg(LauncherConfig& config, Window* owner
 }
 
 CLauncherStandardDlg::~CLauncherStandardDlg() {
-  if (m_afterFrameSource) g_source_remove(m_afterFrameSource);
+  m_afterFrame.Cancel();
   for (CxSkinButton* button : m_linkButtons) {
     button->DestroyWindow();
     delete button;
@@ -138,35 +137,34 @@ Rect CLauncherStandardDlg::PageAreaRect(const ButtonConfig& link) const {
 }
 
 void CLauncherStandardDlg::ScheduleAfterFirstFrame() {
-  if (m_linksComplete || m_afterFrameSource) return;
-  // Below the priority of redraws: both windows' first frames go out first.
-  m_afterFrameSource = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, &CLauncherStandardDlg::AfterFirstFrame, this, nullptr);
+  if (m_linksComplete || m_afterFrame.IsPending()) return;
+  // Idle work runs below redraws: both windows' first frames go out first.
+  m_afterFrame.WhenIdle([this] {
+    AfterFirstFrame();
+    return false;
+  });
 }
 
-int CLauncherStandardDlg::AfterFirstFrame(void* data) {
-  auto* self = static_cast<CLauncherStandardDlg*>(data);
-  self->m_afterFrameSource = 0;
-  Window* owner = self->GetLayerOwner();
+void CLauncherStandardDlg::AfterFirstFrame() {
+  Window* owner = GetLayerOwner();
   if (owner && owner->IsWindowVisible() && owner->PaintCount() == 0) {
     // The picture has not drawn yet: look again once it may have.
-    self->m_afterFrameSource = g_timeout_add(5, &CLauncherStandardDlg::AfterFirstFrame, self);
-    return G_SOURCE_REMOVE;
+    m_afterFrame.After(5, [this] {
+      AfterFirstFrame();
+      return false;
+    });
+    return;
   }
   MC_TRACE("launcher first frame");
   // Nothing is composed over the launcher's picture: the window keeps its
   // own copy, the decoded one is not read again.
   if (auto* picture = dynamic_cast<CTranslucentDialog*>(owner)) picture->DropPicture();
-  self->m_afterFrameSource = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, &CLauncherStandardDlg::NextPageArea, self, nullptr);
-  return G_SOURCE_REMOVE;
-}
-
-int CLauncherStandardDlg::NextPageArea(void* data) {
-  auto* self = static_cast<CLauncherStandardDlg*>(data);
   // One area per pass: the engine starts the first page's load between them.
-  if (self->CreateNextPageArea()) return G_SOURCE_CONTINUE;
-  self->m_afterFrameSource = 0;
-  self->StartUpdateCheck();
-  return G_SOURCE_REMOVE;
+  m_afterFrame.WhenIdle([this] {
+    if (CreateNextPageArea()) return true;
+    StartUpdateCheck();
+    return false;
+  });
 }
 
 bool CLauncherStandardDlg::CreateNextPageArea() {

@@ -16,6 +16,7 @@
 #include "package/launcherconfig.h"
 #include "core/standarddialog.h"
 #include "core/translucentdialog.h"
+#include "platform/scheduledcall.h"
 #include "platform/types.h"
 
 class CxSkinButton;
@@ -62,8 +63,7 @@ class CLauncherStandardDlg : public CStandardDialog {
   void OnPaint(fw::DC* dc);
   // After the first frame of the picture and the layer: the page areas, then the update check.
   void ScheduleAfterFirstFrame();
-  static int AfterFirstFrame(void* self);
-  static int NextPageArea(void* self);
+  void AfterFirstFrame();
   // Makes the next waiting page area and loads its page; false when none is
   // left or one failed (the links after it are then taken away).
   bool CreateNextPageArea();
@@ -92,7 +92,7 @@ class CLauncherStandardDlg : public CStandardDialog {
   // Page areas waiting for the first frame: their [linkN] number and record.
   std::vector<std::pair<int, const ButtonConfig*>> m_pendingAreas;
   std::size_t m_nextArea = 0;
-  unsigned m_afterFrameSource = 0;  // GLib source id while scheduled
+  fw::ScheduledCall m_afterFrame;  // the wait for the first frame, then the page areas
   bool m_linksComplete = false;
   // Never released: the worker may outlive the launcher (closed without a
   // game, the process's end stops it); cancelled when the game starts.
