@@ -13,7 +13,6 @@
 #include "platform/msgbox.h"
 #include "platform/trace.h"
 #include "ui/webbrowser.h"
-#include "ui/xskinbutton.h"
 #include "update/updatetask.h"
 
 using namespace fw;
@@ -56,14 +55,9 @@ CLauncherStandardDlg::CLauncherStandardDlg(LauncherConfig& config, Window* owner
 
 CLauncherStandardDlg::~CLauncherStandardDlg() {
   m_afterFrame.Cancel();
-  for (CxSkinButton* button : m_linkButtons) {
-    button->DestroyWindow();
-    delete button;
-  }
-  for (CWebBrowser* area : m_htmlAreas) {
-    area->DestroyWindow();
-    delete area;
-  }
+  // Each window goes while its object is still whole.
+  for (const LinkButton& link : m_linkButtons) link.button->DestroyWindow();
+  for (const auto& area : m_htmlAreas) area->DestroyWindow();
   m_linkButtons.clear();
   m_htmlAreas.clear();
 }
@@ -103,19 +97,15 @@ void CLauncherStandardDlg::OnInitDialog() {
       std::snprintf(name, sizeof name, "config/%d_n.png", section);
       Image normal;
       if (!config.LoadEntryImage(name, normal)) return;
-      auto* button = new CxSkinButton;
+      auto made = std::make_unique<CxSkinButton>();
       const Rect rect = Rect::FromSize(link.x, link.y, normal.GetWidth(), normal.GetHeight());
-      if (!button->Create("", WS_CHILD | WS_VISIBLE, rect, this, kLinkIdBase + link.type)) {
-        delete button;
-        return;
-      }
-      m_linkButtons.push_back(button);  // owned from here on, images or not
-      m_buttonSections[button] = section;
+      if (!made->Create("", WS_CHILD | WS_VISIBLE, rect, this, kLinkIdBase + link.type)) return;
+      // Kept from here on, images or not.
+      CxSkinButton* button = m_linkButtons.emplace_back(LinkButton{std::move(made), section}).button.get();
       std::snprintf(name, sizeof name, "config/%d_d.png", section);
       Image pressed;
       if (!config.LoadEntryImage(name, pressed)) return;
-      button->ApplySkin(normal.Detach().release(), pressed.Detach().release(), nullptr, nullptr, nullptr, nullptr,
-                        0, 0, 0);
+      button->ApplySkin({.normal = normal.Detach(), .pressed = pressed.Detach()}, 0, 0, 0);
       button->SetLinkUrl(link.url);
       button->SetKindTag(static_cast<std::uint8_t>(link.type));
     } else if (cfg::Is(link.type, kPageArea)) {
@@ -172,23 +162,17 @@ bool CLauncherStandardDlg::CreateNextPageArea() {
   const auto [section, link] = m_pendingAreas[m_nextArea++];
   {
     const Rect rect = PageAreaRect(*link);
-    auto* area = new CWebBrowser;
     const int id = kFirstPageAreaId + static_cast<int>(m_htmlAreas.size());
-    m_htmlAreas.push_back(area);
+    CWebBrowser* area = m_htmlAreas.emplace_back(std::make_unique<CWebBrowser>()).get();
     if (!area->Create(WS_CHILD, rect, this, id)) {
       // The links after this one go too, as if never made.
       std::fprintf(stderr, "launcher: the page area of [link%d] could not be created; the links after it are not made\n",
                    section);
-      for (auto it = m_linkButtons.begin(); it != m_linkButtons.end();) {
-        if (m_buttonSections[*it] > section) {
-          m_buttonSections.erase(*it);
-          (*it)->DestroyWindow();
-          delete *it;
-          it = m_linkButtons.erase(it);
-        } else {
-          ++it;
-        }
-      }
+      std::erase_if(m_linkButtons, [failed = section](const LinkButton& made) {
+        if (made.section <= failed) return false;
+        made.button->DestroyWindow();
+        return true;
+      });
       m_nextArea = m_pendingAreas.size();
       // No page comes to this area or the ones after it.
       m_areaRects.resize(m_htmlAreas.size() - 1);
@@ -264,7 +248,7 @@ void CLauncherStandardDlg::OnDocumentComplete(ChildEvent&) {
   MC_TRACE("launcher first document complete");
   m_bPageShown = true;
   // The layer's fill stays beneath them (OnPaint): nothing of it to repaint.
-  for (CWebBrowser* area : m_htmlAreas) area->ShowWindow(SW_SHOW);
+  for (const auto& area : m_htmlAreas) area->ShowWindow(SW_SHOW);
 }
 
 void CLauncherStandardDlg::OnGameAddressFollowed(const std::string& url) {

@@ -7,8 +7,7 @@
 // Picture first: the picture, the layer and its buttons show and paint
 // before the web engine is touched. The page areas (web views and their
 // pages) are made right after that first frame, the update check after them.
-#include <list>
-#include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,7 +18,8 @@
 #include "platform/scheduledcall.h"
 #include "platform/types.h"
 
-class CxSkinButton;
+#include "ui/xskinbutton.h"
+
 class CWebBrowser;
 struct UpdateTask;
 
@@ -49,8 +49,13 @@ class CLauncherStandardDlg : public CStandardDialog {
   bool OnCommand(fw::WPARAM wParam, fw::LPARAM lParam) override;
   fw::LRESULT WindowProc(fw::UINT msg, fw::WPARAM wParam, fw::LPARAM lParam) override;
 
-  const std::list<CxSkinButton*>& GetLinkButtons() const { return m_linkButtons; }
-  const std::list<CWebBrowser*>& GetHtmlAreas() const { return m_htmlAreas; }
+  // A link button and the number of its [linkN] section.
+  struct LinkButton {
+    std::unique_ptr<CxSkinButton> button;
+    int section;
+  };
+  const std::vector<LinkButton>& GetLinkButtons() const { return m_linkButtons; }
+  const std::vector<std::unique_ptr<CWebBrowser>>& GetHtmlAreas() const { return m_htmlAreas; }
   bool IsPageShown() const { return m_bPageShown; }
   // The page areas are made (or their making stopped) and the update check started.
   bool AreLinksComplete() const { return m_linksComplete; }
@@ -80,9 +85,8 @@ class CLauncherStandardDlg : public CStandardDialog {
   fw::Size m_pictureSize;
   std::string m_gameUrl;
   fw::COLORREF m_fillColor = 0;
-  std::list<CxSkinButton*> m_linkButtons;
-  std::map<const CxSkinButton*, int> m_buttonSections;  // the [linkN] number of each
-  std::list<CWebBrowser*> m_htmlAreas;
+  std::vector<LinkButton> m_linkButtons;  // in configuration order
+  std::vector<std::unique_ptr<CWebBrowser>> m_htmlAreas;
   int m_documentCount = 0;
   fw::Rect m_rcHtml{0, 0, 0, 0};
   // Every page area's rectangle, in configuration order, painted in the fill

@@ -1,6 +1,7 @@
 #include "ui/xskinbutton.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/msgbox.h"
 #include "platform/selfpath.h"
@@ -42,10 +43,7 @@ SkinImage ChooseSkinImage(const SkinState& s, const SkinImagesPresent& p) {
 
 CxSkinButton::CxSkinButton() : m_captionColor(GetSysColor(COLOR_BTNTEXT)) {}
 
-CxSkinButton::~CxSkinButton() {
-  DeleteImages();
-  m_tip.DestroyWindow();
-}
+CxSkinButton::~CxSkinButton() { m_tip.DestroyWindow(); }
 
 void CxSkinButton::PreSubclassWindow() {
   const DWORD bits = GetStyle() & 0xFF;
@@ -56,30 +54,13 @@ void CxSkinButton::PreSubclassWindow() {
   ModifyStyle(0, BS_OWNERDRAW);
 }
 
-void CxSkinButton::DeleteImages() {
-  m_imgNormal.reset();
-  m_imgPressed.reset();
-  m_imgDisabled.reset();
-  m_imgMask.reset();
-  m_imgHover.reset();
-  m_imgFocus.reset();
-}
-
-void CxSkinButton::ApplySkin(Bitmap* normal, Bitmap* pressed, Bitmap* hover, Bitmap* disabled, Bitmap* focus,
-                             Bitmap* mask, short stretchMode, short edge, short focusInset) {
-  DeleteImages();
-  m_imgNormal.reset(normal);
-  m_imgPressed.reset(pressed);
-  m_imgHover.reset(hover);
-  m_imgFocus.reset(focus);
-  // Without a disabled image the normal one serves; shared, so released once.
-  if (disabled) m_imgDisabled.reset(disabled);
-  else m_imgDisabled = m_imgNormal;
+void CxSkinButton::ApplySkin(SkinImages images, short stretchMode, short edge, short focusInset) {
+  m_images = std::move(images);
   m_stretchMode = std::clamp<short>(stretchMode, 0, 2);
   m_edge = edge;
   m_focusInset = std::max<short>(focusInset, 0);
+  const Bitmap* mask = m_images.mask.get();
   if (!mask) return;
-  m_imgMask.reset(mask);
   const Region region = RegionFromMask(*mask, RGB(0xFF, 0x00, 0xFF));
   m_hasClipRegion = SetWindowRgn(&region, true);
   if (m_stretchMode == 0) SetWindowPos(0, 0, mask->Width(), mask->Height(), SWP_NOMOVE | SWP_NOZORDER);
@@ -234,20 +215,21 @@ void CxSkinButton::DrawItem(DRAWITEMSTRUCT* dis) {
   s.pressed = (state & ODS_SELECTED) || m_checked;
   s.hover = m_hoverTracked;
   s.focus = (state & ODS_FOCUS) != 0;
-  SkinImagesPresent present{bool(m_imgNormal), bool(m_imgPressed), bool(m_imgHover), bool(m_imgDisabled),
-                            bool(m_imgFocus)};
-  const SkinImage which = ChooseSkinImage(s, present);
+  // Without a disabled image the normal one serves.
+  const Bitmap* disabled = m_images.disabled ? m_images.disabled.get() : m_images.normal.get();
+  const SkinImagesPresent present{bool(m_images.normal), bool(m_images.pressed), bool(m_images.hover), bool(disabled),
+                                  bool(m_images.focus)};
   const Bitmap* img = nullptr;
-  switch (which) {
-    case SkinImage::Normal: img = m_imgNormal.get(); break;
-    case SkinImage::Pressed: img = m_imgPressed.get(); break;
-    case SkinImage::Hover: img = m_imgHover.get(); break;
-    case SkinImage::Disabled: img = m_imgDisabled.get(); break;
-    case SkinImage::Focus: img = m_imgFocus.get(); break;
+  switch (ChooseSkinImage(s, present)) {
+    case SkinImage::Normal: img = m_images.normal.get(); break;
+    case SkinImage::Pressed: img = m_images.pressed.get(); break;
+    case SkinImage::Hover: img = m_images.hover.get(); break;
+    case SkinImage::Disabled: img = disabled; break;
+    case SkinImage::Focus: img = m_images.focus.get(); break;
     case SkinImage::None: break;
   }
   if (s.disabled) {
-    if (img) BlitSkinImage(dc, *img, m_imgMask.get(), r, m_stretchMode);
+    if (img) BlitSkinImage(dc, *img, m_images.mask.get(), r, m_stretchMode);
     else dc.FillSolidRect(r, GetSysColor(COLOR_BTNFACE));
     if (m_edge) dc.DrawEdge(r, EDGE_RAISED, BF_RECT);
     dc.SetTextColor(GetSysColor(COLOR_BTNHIGHLIGHT));
@@ -259,7 +241,7 @@ void CxSkinButton::DrawItem(DRAWITEMSTRUCT* dis) {
   }
   SkinFace face;
   face.image = img;
-  face.mask = m_imgMask.get();
+  face.mask = m_images.mask.get();
   face.stretchMode = m_stretchMode;
   face.edge = m_edge != 0;
   face.pressed = s.pressed;

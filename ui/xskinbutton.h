@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/bitmap.h"
 #include "platform/button.h"
 #include "platform/dc.h"
 #include "ui/skinface.h"
@@ -32,16 +33,19 @@ struct SkinImagesPresent {
 SkinImage ChooseSkinImage(const SkinState& state, const SkinImagesPresent& present);
 
 
+// A button's pictures, one per state; any may be null.
+struct SkinImages {
+  fw::BitmapPtr normal, pressed, hover, disabled, focus, mask;
+};
+
 class CxSkinButton : public fw::Button {
  public:
   CxSkinButton();
   ~CxSkinButton() override;
 
-  // Takes ownership of every bitmap given (each may be null). Without a
-  // disabled image the normal one serves. A mask shapes the window.
-  void ApplySkin(fw::Bitmap* normal, fw::Bitmap* pressed, fw::Bitmap* hover, fw::Bitmap* disabled,
-                 fw::Bitmap* focus, fw::Bitmap* mask, short stretchMode = 1, short edge = 0,
-                 short focusInset = 0);
+  // Replaces the pictures with `images`. Without a disabled image the normal
+  // one serves. A mask shapes the window.
+  void ApplySkin(SkinImages images, short stretchMode = 1, short edge = 0, short focusInset = 0);
 
   void SetLinkUrl(std::string_view url);
   const std::string& GetLinkUrl() const { return m_linkUrl; }
@@ -74,7 +78,6 @@ class CxSkinButton : public fw::Button {
   void PreSubclassWindow() override;
 
  private:
-  void DeleteImages();
   void OpenLink();
 
   std::string m_linkUrl;
@@ -83,12 +86,7 @@ class CxSkinButton : public fw::Button {
   bool m_hoverTracked = false;
   bool m_mousePressed = false;
   fw::ToolTipCtrl m_tip;
-  std::shared_ptr<fw::Bitmap> m_imgNormal;
-  std::shared_ptr<fw::Bitmap> m_imgPressed;
-  std::shared_ptr<fw::Bitmap> m_imgDisabled;
-  std::shared_ptr<fw::Bitmap> m_imgMask;
-  std::shared_ptr<fw::Bitmap> m_imgHover;
-  std::shared_ptr<fw::Bitmap> m_imgFocus;
+  SkinImages m_images;
   short m_focusInset = 0;
   fw::COLORREF m_captionColor;
   bool m_hasClipRegion = false;

@@ -18,8 +18,8 @@ constexpr COLORREF kPressed = RGB(50, 160, 60);
 constexpr COLORREF kHover = RGB(50, 50, 200);
 constexpr COLORREF kFace = RGB(240, 240, 240);
 
-Bitmap* Solid(int w, int h, COLORREF c) {
-  auto* b = new Bitmap(w, h);
+BitmapPtr Solid(int w, int h, COLORREF c) {
+  auto b = std::make_unique<Bitmap>(w, h);
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) b->SetPixel(x, y, 0xFF000000u | (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c));
   }
@@ -86,10 +86,11 @@ class SkinButtonTest : public ::testing::Test {
 
 TEST_F(SkinButtonTest, ShowsTheImageOfEachPointerStateAndClicksOnlyWhenReleasedOver) {
   CxSkinButton* b = Make({20, 20, 120, 60}, 7);
-  b->ApplySkin(Solid(100, 40, kNormal), Solid(100, 40, kPressed), nullptr, nullptr, nullptr, nullptr, 0, 0, 0);
+  b->ApplySkin({.normal = Solid(100, 40, kNormal), .pressed = Solid(100, 40, kPressed)}, 0, 0, 0);
   CxSkinButton* h = Make({20, 100, 120, 140}, 8);
-  h->ApplySkin(Solid(100, 40, kNormal), Solid(100, 40, kPressed), Solid(100, 40, kHover), nullptr, nullptr, nullptr,
-               0, 0, 0);
+  h->ApplySkin(
+      {.normal = Solid(100, 40, kNormal), .pressed = Solid(100, 40, kPressed), .hover = Solid(100, 40, kHover)}, 0, 0,
+      0);
   EXPECT_TRUE(Shows(70, 40, kNormal));
 
   // Hover without a hover image keeps the normal image.
@@ -128,7 +129,7 @@ TEST_F(SkinButtonTest, ShowsTheImageOfEachPointerStateAndClicksOnlyWhenReleasedO
 
 TEST_F(SkinButtonTest, LinkOpensOnEachPressWithSemicolonsAsAmpersandsAndOnlyForWebAddresses) {
   CxSkinButton* b = Make({20, 20, 120, 60}, 9);
-  b->ApplySkin(Solid(100, 40, kNormal), Solid(100, 40, kPressed), nullptr, nullptr, nullptr, nullptr, 0, 0, 0);
+  b->ApplySkin({.normal = Solid(100, 40, kNormal), .pressed = Solid(100, 40, kPressed)}, 0, 0, 0);
   b->SetLinkUrl("http://127.0.0.1:8080/pay?user=a;server=3;x=");
   EXPECT_EQ(b->GetLinkUrl(), "http://127.0.0.1:8080/pay?user=a&server=3&x=");
   Settle(100);
@@ -229,7 +230,7 @@ TEST_F(SkinButtonTest, ApplySkinClampsItsArguments) {
     short wantStretch, wantInset;
   } cases[] = {{7, 0, 2, 0}, {-1, 0, 0, 0}, {1, -3, 1, 0}, {2, 5, 2, 5}, {0, 0, 0, 0}};
   for (const Case& c : cases) {
-    b->ApplySkin(Solid(4, 4, kNormal), nullptr, nullptr, nullptr, nullptr, nullptr, c.stretch, 1, c.inset);
+    b->ApplySkin({.normal = Solid(4, 4, kNormal)}, c.stretch, 1, c.inset);
     EXPECT_EQ(b->GetStretchMode(), c.wantStretch) << c.stretch;
     EXPECT_EQ(b->GetFocusInset(), c.wantInset) << c.inset;
   }
@@ -240,11 +241,12 @@ TEST_F(SkinButtonTest, ApplySkinClampsItsArguments) {
 TEST_F(SkinButtonTest, MaskShapesTheButtonAndModeZeroTakesTheMaskSize) {
   CxSkinButton* b = Make({20, 20, 200, 200}, 31);
   // 60 x 40 mask: magenta left third (outside), black elsewhere.
-  auto* mask = Solid(60, 40, RGB(0, 0, 0));
+  auto mask = Solid(60, 40, RGB(0, 0, 0));
   for (int y = 0; y < 40; ++y) {
     for (int x = 0; x < 20; ++x) mask->SetPixel(x, y, 0xFFFF00FFu);
   }
-  b->ApplySkin(Solid(60, 40, kNormal), Solid(60, 40, kPressed), nullptr, nullptr, nullptr, mask, 0, 0, 0);
+  b->ApplySkin({.normal = Solid(60, 40, kNormal), .pressed = Solid(60, 40, kPressed), .mask = std::move(mask)}, 0, 0,
+               0);
   EXPECT_EQ(b->GetWindowRect(), (Rect{Screen(20, 20).x, Screen(20, 20).y, Screen(80, 60).x, Screen(80, 60).y}));
   EXPECT_TRUE(Shows(50, 40, kNormal));
   EXPECT_TRUE(Shows(30, 40, kFace));  // outside the shape: the owner shows
@@ -259,8 +261,7 @@ TEST_F(SkinButtonTest, MaskShapesTheButtonAndModeZeroTakesTheMaskSize) {
 
   // An all-key mask leaves nothing to see or click.
   CxSkinButton* gone = Make({250, 20, 300, 60}, 32);
-  gone->ApplySkin(Solid(50, 40, kNormal), nullptr, nullptr, nullptr, nullptr, Solid(50, 40, RGB(255, 0, 255)), 0, 0,
-                  0);
+  gone->ApplySkin({.normal = Solid(50, 40, kNormal), .mask = Solid(50, 40, RGB(255, 0, 255))}, 0, 0, 0);
   EXPECT_TRUE(Shows(270, 40, kFace));
   Click(Screen(270, 40).x, Screen(270, 40).y);
   ASSERT_TRUE(WaitFor([&] { return owner->presses == 2; }));
@@ -299,8 +300,8 @@ class SkinDrawTest : public SkinButtonTest {
 };
 
 // A 2 x 2 bitmap: red, green / blue, white.
-Bitmap* Quad() {
-  auto* b = new Bitmap(2, 2);
+BitmapPtr Quad() {
+  auto b = std::make_unique<Bitmap>(2, 2);
   b->SetPixel(0, 0, 0xFFFF0000u);
   b->SetPixel(1, 0, 0xFF00FF00u);
   b->SetPixel(0, 1, 0xFF0000FFu);
@@ -324,7 +325,7 @@ TEST_F(SkinDrawTest, StretchModesPlaceTheImageBitExact) {
            red, green, red, green, red, blue, white, blue, white, blue}},
   };
   for (const Case& c : cases) {
-    b->ApplySkin(Quad(), nullptr, nullptr, nullptr, nullptr, nullptr, c.mode, 0, 0);
+    b->ApplySkin({.normal = Quad()}, c.mode, 0, 0);
     auto dc = Draw(b, 0);
     for (int y = 0; y < 4; ++y) {
       for (int x = 0; x < 5; ++x) {
@@ -336,12 +337,12 @@ TEST_F(SkinDrawTest, StretchModesPlaceTheImageBitExact) {
 
 TEST_F(SkinDrawTest, MaskKeepsWhatWasThereWhereWhite) {
   CxSkinButton* b = Make({0, 0, 2, 2}, 41);
-  auto* mask = new Bitmap(2, 2);
+  auto mask = std::make_unique<Bitmap>(2, 2);
   mask->SetPixel(0, 0, 0xFF000000u);  // black: image
   mask->SetPixel(1, 0, 0xFFFFFFFFu);  // white: what was there
   mask->SetPixel(0, 1, 0xFFFFFFFFu);
   mask->SetPixel(1, 1, 0xFF000000u);
-  b->ApplySkin(Quad(), nullptr, nullptr, nullptr, nullptr, mask, 1, 0, 0);
+  b->ApplySkin({.normal = Quad(), .mask = std::move(mask)}, 1, 0, 0);
   auto dc = Draw(b, 0);
   EXPECT_EQ(dc->GetColor(0, 0), RGB(255, 0, 0));
   EXPECT_EQ(dc->GetColor(1, 0), RGB(128, 128, 128));
@@ -352,27 +353,28 @@ TEST_F(SkinDrawTest, MaskKeepsWhatWasThereWhereWhite) {
 TEST_F(SkinDrawTest, StatesPickTheirImageOrTheFaceColour) {
   CxSkinButton* b = Make({0, 0, 8, 8}, 42);
   // Normal only: disabled falls back to it; pressed without an image is the face colour.
-  b->ApplySkin(Solid(8, 8, kNormal), nullptr, nullptr, nullptr, nullptr, nullptr, 1, 0, 0);
+  b->ApplySkin({.normal = Solid(8, 8, kNormal)}, 1, 0, 0);
   EXPECT_EQ(Draw(b, 0)->GetColor(4, 4), kNormal);
   EXPECT_EQ(Draw(b, ODS_DISABLED)->GetColor(4, 4), kNormal);
   EXPECT_EQ(Draw(b, ODS_SELECTED)->GetColor(4, 4), kFace);
   EXPECT_EQ(Draw(b, ODS_FOCUS)->GetColor(4, 4), kNormal);
   // Disabled wins over pressed; a checked button draws like a pressed one.
-  b->ApplySkin(Solid(8, 8, kNormal), Solid(8, 8, kPressed), nullptr, Solid(8, 8, kHover), nullptr, nullptr, 1, 0, 0);
+  b->ApplySkin({.normal = Solid(8, 8, kNormal), .pressed = Solid(8, 8, kPressed), .disabled = Solid(8, 8, kHover)}, 1,
+               0, 0);
   EXPECT_EQ(Draw(b, ODS_DISABLED | ODS_SELECTED)->GetColor(4, 4), kHover);  // the disabled image
   EXPECT_EQ(Draw(b, ODS_SELECTED)->GetColor(4, 4), kPressed);
   CxSkinButton* c = Make({10, 0, 18, 8}, 44, BS_AUTOCHECKBOX);
-  c->ApplySkin(Solid(8, 8, kNormal), Solid(8, 8, kPressed), nullptr, nullptr, nullptr, nullptr, 1, 0, 0);
+  c->ApplySkin({.normal = Solid(8, 8, kNormal), .pressed = Solid(8, 8, kPressed)}, 1, 0, 0);
   c->SetCheck(BST_CHECKED);
   EXPECT_EQ(Draw(c, 0)->GetColor(4, 4), kPressed);
   // No images at all: the face colour.
-  b->ApplySkin(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 1, 0, 0);
+  b->ApplySkin({}, 1, 0, 0);
   EXPECT_EQ(Draw(b, 0)->GetColor(4, 4), kFace);
 }
 
 TEST_F(SkinDrawTest, CaptionInItsColourAndFocusRectangleAtTheInset) {
   CxSkinButton* b = Make({0, 0, 80, 30}, 43);
-  b->ApplySkin(Solid(80, 30, RGB(255, 255, 255)), nullptr, nullptr, nullptr, nullptr, nullptr, 1, 0, 4);
+  b->ApplySkin({.normal = Solid(80, 30, RGB(255, 255, 255))}, 1, 0, 4);
   b->SetWindowText("MMMM");
   EXPECT_EQ(b->SetCaptionColor(RGB(200, 0, 0)), GetSysColor(COLOR_BTNTEXT));
   auto dc = Draw(b, ODS_FOCUS);
