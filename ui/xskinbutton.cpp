@@ -9,29 +9,6 @@
 
 using namespace fw;
 
-Region RegionFromMask(const Bitmap& mask, COLORREF key) {
-  Region region;
-  const int w = mask.Width();
-  const int h = mask.Height();
-  key &= 0x00FFFFFF;
-  auto isKey = [&](int x, int y) {
-    const std::uint8_t* p = mask.PixelAt(x, y);
-    return RGB(p[2], p[1], p[0]) == key;
-  };
-  // Bottom row first, runs of non-key pixels left to right; a run that
-  // reaches the last column ends there.
-  for (int y = h - 1; y >= 0; --y) {
-    int x = 0;
-    while (x < w) {
-      while (x < w && isKey(x, y)) ++x;
-      const int start = x;
-      while (x < w && !isKey(x, y)) ++x;
-      if (x > start) region.UnionRect({start, y, x, y + 1});
-    }
-  }
-  return region;
-}
-
 SkinImage ChooseSkinImage(const SkinState& s, const SkinImagesPresent& p) {
   if (s.disabled) return p.disabled ? SkinImage::Disabled : SkinImage::None;
   if (s.pressed) return p.pressed ? SkinImage::Pressed : SkinImage::None;
@@ -46,10 +23,6 @@ CxSkinButton::CxSkinButton() : m_captionColor(GetSysColor(COLOR_BTNTEXT)) {}
 CxSkinButton::~CxSkinButton() { m_tip.DestroyWindow(); }
 
 void CxSkinButton::PreSubclassWindow() {
-  const DWORD bits = GetStyle() & 0xFF;
-  if ((bits & 3) == 3) m_behaviour = kCheck;
-  else if ((bits & 9) == 9) m_behaviour = kRadio;
-  else m_behaviour = kPush;
   Button::PreSubclassWindow();
   ModifyStyle(0, BS_OWNERDRAW);
 }
@@ -59,11 +32,6 @@ void CxSkinButton::ApplySkin(SkinImages images, short stretchMode, short edge, s
   m_stretchMode = std::clamp<short>(stretchMode, 0, 2);
   m_edge = edge;
   m_focusInset = std::max<short>(focusInset, 0);
-  const Bitmap* mask = m_images.mask.get();
-  if (!mask) return;
-  const Region region = RegionFromMask(*mask, RGB(0xFF, 0x00, 0xFF));
-  m_hasClipRegion = SetWindowRgn(&region, true);
-  if (m_stretchMode == 0) SetWindowPos(0, 0, mask->Width(), mask->Height(), SWP_NOMOVE | SWP_NOZORDER);
 }
 
 void CxSkinButton::SetLinkUrl(std::string_view url) {
@@ -108,18 +76,9 @@ LRESULT CxSkinButton::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       OpenLink();
       return r;
     }
-    case WM_LBUTTONUP: {
-      if (m_behaviour != kPush) {
-        Point pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-        ClientToScreen(pt);
-        if (GetWindowRect().PtInRect(pt)) {
-          if (m_behaviour == kCheck) SetCheck(m_checked ? BST_UNCHECKED : BST_CHECKED);
-          else SetCheck(BST_CHECKED);
-        }
-      }
+    case WM_LBUTTONUP:
       m_mousePressed = false;
       return Button::WindowProc(msg, wParam, lParam);
-    }
     case WM_MOUSEMOVE: {
       if (m_mousePressed && GetCapture() == this) {
         Point pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
@@ -152,34 +111,6 @@ LRESULT CxSkinButton::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         m_mousePressed = false;
       }
       return Button::WindowProc(msg, wParam, lParam);
-    case WM_KEYDOWN:
-      if (m_behaviour != kPush && wParam == VK_SPACE) {
-        if (m_behaviour == kCheck) SetCheck(m_checked ? BST_UNCHECKED : BST_CHECKED);
-        else SetCheck(BST_CHECKED);
-      }
-      return Button::WindowProc(msg, wParam, lParam);
-    case WM_SKINBTN_UNCHECK:
-      if (m_checked) {
-        m_checked = false;
-        Invalidate();
-      }
-      return 0;
-    case BM_SETCHECK: {
-      m_checked = wParam != 0;
-      // A push button cannot be checked.
-      if (m_behaviour == kPush) m_checked = false;
-      if (m_behaviour == kRadio && m_checked) {
-        if (Window* parent = GetParent()) {
-          for (Window* w = parent->GetNextDlgGroupItem(this); w && w != this; w = parent->GetNextDlgGroupItem(w)) {
-            w->PostMessage(WM_SKINBTN_UNCHECK, 0, 0);
-          }
-        }
-      }
-      Invalidate();
-      return 0;
-    }
-    case BM_GETCHECK:
-      return m_checked ? BST_CHECKED : BST_UNCHECKED;
     default:
       return Button::WindowProc(msg, wParam, lParam);
   }
@@ -212,7 +143,7 @@ void CxSkinButton::DrawItem(DRAWITEMSTRUCT* dis) {
 
   SkinState s;
   s.disabled = (state & ODS_DISABLED) != 0;
-  s.pressed = (state & ODS_SELECTED) || m_checked;
+  s.pressed = (state & ODS_SELECTED) != 0;
   s.hover = m_hoverTracked;
   s.focus = (state & ODS_FOCUS) != 0;
   // Without a disabled image the normal one serves.
@@ -229,7 +160,7 @@ void CxSkinButton::DrawItem(DRAWITEMSTRUCT* dis) {
     case SkinImage::None: break;
   }
   if (s.disabled) {
-    if (img) BlitSkinImage(dc, *img, m_images.mask.get(), r, m_stretchMode);
+    if (img) BlitSkinImage(dc, *img, r, m_stretchMode);
     else dc.FillSolidRect(r, GetSysColor(COLOR_BTNFACE));
     if (m_edge) dc.DrawEdge(r, EDGE_RAISED, BF_RECT);
     dc.SetTextColor(GetSysColor(COLOR_BTNHIGHLIGHT));
@@ -241,7 +172,6 @@ void CxSkinButton::DrawItem(DRAWITEMSTRUCT* dis) {
   }
   SkinFace face;
   face.image = img;
-  face.mask = m_images.mask.get();
   face.stretchMode = m_stretchMode;
   face.edge = m_edge != 0;
   face.pressed = s.pressed;

@@ -1,7 +1,6 @@
 #pragma once
-// An owner-drawn button painted from per-state bitmaps, with an optional
-// caption, link address, tooltip, check-box or radio behaviour, a shape taken
-// from a mask bitmap, and two tags its owner uses to recognise it.
+// An owner-drawn push button painted from per-state bitmaps, with an optional
+// caption, link address, tooltip, and two tags its owner uses to recognise it.
 #include <memory>
 #include <string>
 #include <string_view>
@@ -11,19 +10,12 @@
 #include "platform/dc.h"
 #include "ui/skinface.h"
 
-// Private message posted to the other radio buttons of a group.
-constexpr fw::UINT WM_SKINBTN_UNCHECK = fw::WM_USER + 0x100;
-
-// The pixels of `mask` that differ from `key` (colour bytes only), as a region
-// built row by row from runs of height 1.
-fw::Region RegionFromMask(const fw::Bitmap& mask, fw::COLORREF key);
-
 // Which image a state shows. Indexes into the image order normal, pressed,
 // hover, disabled, focus; -1 = none (the face colour is filled).
 enum class SkinImage { None, Normal, Pressed, Hover, Disabled, Focus };
 struct SkinState {
   bool disabled = false;
-  bool pressed = false;  // pushed, or checked
+  bool pressed = false;
   bool hover = false;
   bool focus = false;
 };
@@ -35,7 +27,7 @@ SkinImage ChooseSkinImage(const SkinState& state, const SkinImagesPresent& prese
 
 // A button's pictures, one per state; any may be null.
 struct SkinImages {
-  fw::BitmapPtr normal, pressed, hover, disabled, focus, mask;
+  fw::BitmapPtr normal, pressed, hover, disabled, focus;
 };
 
 class CxSkinButton : public fw::Button {
@@ -44,7 +36,7 @@ class CxSkinButton : public fw::Button {
   ~CxSkinButton() override;
 
   // Replaces the pictures with `images`. Without a disabled image the normal
-  // one serves. A mask shapes the window.
+  // one serves.
   void ApplySkin(SkinImages images, short stretchMode = 1, short edge = 0, short focusInset = 0);
 
   void SetLinkUrl(std::string_view url);
@@ -57,8 +49,6 @@ class CxSkinButton : public fw::Button {
   int GetSlotTag() const { return m_slotTag; }
 
   // Read access for the owner and tests.
-  int GetBehaviour() const { return m_behaviour; }
-  bool IsChecked() const { return m_checked; }
   bool IsHoverTracked() const { return m_hoverTracked; }
   bool IsMousePressed() const { return m_mousePressed; }
   short GetStretchMode() const { return m_stretchMode; }
@@ -70,10 +60,6 @@ class CxSkinButton : public fw::Button {
   void DrawItem(fw::DRAWITEMSTRUCT* dis) override;
   fw::LRESULT WindowProc(fw::UINT msg, fw::WPARAM wParam, fw::LPARAM lParam) override;
 
-  static constexpr int kPush = 0;
-  static constexpr int kCheck = 2;
-  static constexpr int kRadio = 4;
-
  protected:
   void PreSubclassWindow() override;
 
@@ -81,15 +67,12 @@ class CxSkinButton : public fw::Button {
   void OpenLink();
 
   std::string m_linkUrl;
-  bool m_checked = false;
-  int m_behaviour = kPush;
   bool m_hoverTracked = false;
   bool m_mousePressed = false;
   fw::ToolTipCtrl m_tip;
   SkinImages m_images;
   short m_focusInset = 0;
   fw::COLORREF m_captionColor;
-  bool m_hasClipRegion = false;
   int m_edge = 0;
   std::uint8_t m_kindTag = 0;
   short m_stretchMode = 1;

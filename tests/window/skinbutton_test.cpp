@@ -1,5 +1,5 @@
 // The skin button on a real window: images per state under real pointer
-// input, clicks, links, check and radio behaviour, skins, masks and drawing.
+// input, clicks, links, skins and drawing.
 #include <gtk/gtk.h>
 
 #include <memory>
@@ -162,50 +162,12 @@ TEST_F(SkinButtonTest, LinkOpensOnEachPressWithSemicolonsAsAmpersandsAndOnlyForW
   EXPECT_EQ(opened.back(), "HTTPS://127.0.0.1/a&b");
 }
 
-TEST_F(SkinButtonTest, CheckBoxRadioGroupAndPushButtonBehaviour) {
-  CxSkinButton* check = Make({10, 10, 60, 40}, 20, BS_AUTOCHECKBOX);
-  CxSkinButton* r1 = Make({10, 50, 60, 80}, 21, BS_AUTORADIOBUTTON | WS_GROUP);
-  CxSkinButton* r2 = Make({70, 50, 120, 80}, 22, BS_AUTORADIOBUTTON);
-  CxSkinButton* r3 = Make({130, 50, 180, 80}, 23, BS_AUTORADIOBUTTON);
-  CxSkinButton* other = Make({190, 50, 240, 80}, 24, BS_AUTORADIOBUTTON | WS_GROUP);
+TEST_F(SkinButtonTest, IsAnOwnerDrawnPushButtonThatClicksOnSpace) {
   CxSkinButton* push = Make({10, 90, 60, 120}, 25);
-  EXPECT_EQ(check->GetBehaviour(), CxSkinButton::kCheck);
-  EXPECT_EQ(r1->GetBehaviour(), CxSkinButton::kRadio);
-  EXPECT_EQ(push->GetBehaviour(), CxSkinButton::kPush);
   EXPECT_EQ(push->GetStyle() & BS_TYPEMASK, BS_OWNERDRAW);
-
-  // Space toggles a check box.
-  check->SendMessage(WM_KEYDOWN, VK_SPACE, 0);
-  EXPECT_EQ(check->GetCheck(), BST_CHECKED);
-  check->SendMessage(WM_KEYUP, VK_SPACE, 0);
-  check->SendMessage(WM_KEYDOWN, VK_SPACE, 0);
-  check->SendMessage(WM_KEYUP, VK_SPACE, 0);
-  EXPECT_EQ(check->GetCheck(), BST_UNCHECKED);
-  // So does a real click released over it.
-  Click(Screen(35, 25).x, Screen(35, 25).y);
-  EXPECT_TRUE(WaitFor([&] { return check->GetCheck() == BST_CHECKED; }));
-
-  // Checking a radio button unchecks the others of its group, not of other groups.
-  r1->SetCheck(BST_CHECKED);
-  r3->SetCheck(BST_CHECKED);
-  other->SetCheck(BST_CHECKED);
-  Settle(50);
-  EXPECT_EQ(r1->GetCheck(), BST_UNCHECKED);
-  r2->SendMessage(WM_KEYDOWN, VK_SPACE, 0);
-  r2->SendMessage(WM_KEYUP, VK_SPACE, 0);
-  EXPECT_TRUE(WaitFor([&] { return r3->GetCheck() == BST_UNCHECKED; }));
-  EXPECT_EQ(r2->GetCheck(), BST_CHECKED);
-  EXPECT_EQ(r1->GetCheck(), BST_UNCHECKED);
-  EXPECT_EQ(other->GetCheck(), BST_CHECKED);
-
-  // A push button does the default on space (a click) and refuses a check.
-  owner->clicked.clear();
   push->SendMessage(WM_KEYDOWN, VK_SPACE, 0);
   push->SendMessage(WM_KEYUP, VK_SPACE, 0);
-  EXPECT_EQ(push->GetCheck(), BST_UNCHECKED);
   EXPECT_EQ(owner->clicked, std::vector<int>{25});
-  push->SetCheck(BST_CHECKED);
-  EXPECT_EQ(push->GetCheck(), BST_UNCHECKED);
 }
 
 TEST_F(SkinButtonTest, LosingTheFocusWhileHeldReleasesTheMouse) {
@@ -234,38 +196,8 @@ TEST_F(SkinButtonTest, ApplySkinClampsItsArguments) {
     EXPECT_EQ(b->GetStretchMode(), c.wantStretch) << c.stretch;
     EXPECT_EQ(b->GetFocusInset(), c.wantInset) << c.inset;
   }
-  // Without a mask the window keeps its size.
+  // The window keeps its size.
   EXPECT_EQ(b->GetWindowRect().Width(), 50);
-}
-
-TEST_F(SkinButtonTest, MaskShapesTheButtonAndModeZeroTakesTheMaskSize) {
-  CxSkinButton* b = Make({20, 20, 200, 200}, 31);
-  // 60 x 40 mask: magenta left third (outside), black elsewhere.
-  auto mask = Solid(60, 40, RGB(0, 0, 0));
-  for (int y = 0; y < 40; ++y) {
-    for (int x = 0; x < 20; ++x) mask->SetPixel(x, y, 0xFFFF00FFu);
-  }
-  b->ApplySkin({.normal = Solid(60, 40, kNormal), .pressed = Solid(60, 40, kPressed), .mask = std::move(mask)}, 0, 0,
-               0);
-  EXPECT_EQ(b->GetWindowRect(), (Rect{Screen(20, 20).x, Screen(20, 20).y, Screen(80, 60).x, Screen(80, 60).y}));
-  EXPECT_TRUE(Shows(50, 40, kNormal));
-  EXPECT_TRUE(Shows(30, 40, kFace));  // outside the shape: the owner shows
-
-  // A press outside the shape reaches the owner, not the button.
-  Click(Screen(30, 40).x, Screen(30, 40).y);
-  ASSERT_TRUE(WaitFor([&] { return owner->presses == 1; }));
-  EXPECT_TRUE(owner->clicked.empty());
-  Click(Screen(50, 40).x, Screen(50, 40).y);
-  ASSERT_TRUE(WaitFor([&] { return owner->clicked.size() == 1; }));
-  EXPECT_EQ(owner->presses, 1);
-
-  // An all-key mask leaves nothing to see or click.
-  CxSkinButton* gone = Make({250, 20, 300, 60}, 32);
-  gone->ApplySkin({.normal = Solid(50, 40, kNormal), .mask = Solid(50, 40, RGB(255, 0, 255))}, 0, 0, 0);
-  EXPECT_TRUE(Shows(270, 40, kFace));
-  Click(Screen(270, 40).x, Screen(270, 40).y);
-  ASSERT_TRUE(WaitFor([&] { return owner->presses == 2; }));
-  EXPECT_EQ(owner->clicked.size(), 1u);
 }
 
 TEST_F(SkinButtonTest, TooltipIsCreatedOnceAndItsTextReplaced) {
@@ -335,21 +267,6 @@ TEST_F(SkinDrawTest, StretchModesPlaceTheImageBitExact) {
   }
 }
 
-TEST_F(SkinDrawTest, MaskKeepsWhatWasThereWhereWhite) {
-  CxSkinButton* b = Make({0, 0, 2, 2}, 41);
-  auto mask = std::make_unique<Bitmap>(2, 2);
-  mask->SetPixel(0, 0, 0xFF000000u);  // black: image
-  mask->SetPixel(1, 0, 0xFFFFFFFFu);  // white: what was there
-  mask->SetPixel(0, 1, 0xFFFFFFFFu);
-  mask->SetPixel(1, 1, 0xFF000000u);
-  b->ApplySkin({.normal = Quad(), .mask = std::move(mask)}, 1, 0, 0);
-  auto dc = Draw(b, 0);
-  EXPECT_EQ(dc->GetColor(0, 0), RGB(255, 0, 0));
-  EXPECT_EQ(dc->GetColor(1, 0), RGB(128, 128, 128));
-  EXPECT_EQ(dc->GetColor(0, 1), RGB(128, 128, 128));
-  EXPECT_EQ(dc->GetColor(1, 1), RGB(255, 255, 255));
-}
-
 TEST_F(SkinDrawTest, StatesPickTheirImageOrTheFaceColour) {
   CxSkinButton* b = Make({0, 0, 8, 8}, 42);
   // Normal only: disabled falls back to it; pressed without an image is the face colour.
@@ -358,15 +275,11 @@ TEST_F(SkinDrawTest, StatesPickTheirImageOrTheFaceColour) {
   EXPECT_EQ(Draw(b, ODS_DISABLED)->GetColor(4, 4), kNormal);
   EXPECT_EQ(Draw(b, ODS_SELECTED)->GetColor(4, 4), kFace);
   EXPECT_EQ(Draw(b, ODS_FOCUS)->GetColor(4, 4), kNormal);
-  // Disabled wins over pressed; a checked button draws like a pressed one.
+  // Disabled wins over pressed.
   b->ApplySkin({.normal = Solid(8, 8, kNormal), .pressed = Solid(8, 8, kPressed), .disabled = Solid(8, 8, kHover)}, 1,
                0, 0);
   EXPECT_EQ(Draw(b, ODS_DISABLED | ODS_SELECTED)->GetColor(4, 4), kHover);  // the disabled image
   EXPECT_EQ(Draw(b, ODS_SELECTED)->GetColor(4, 4), kPressed);
-  CxSkinButton* c = Make({10, 0, 18, 8}, 44, BS_AUTOCHECKBOX);
-  c->ApplySkin({.normal = Solid(8, 8, kNormal), .pressed = Solid(8, 8, kPressed)}, 1, 0, 0);
-  c->SetCheck(BST_CHECKED);
-  EXPECT_EQ(Draw(c, 0)->GetColor(4, 4), kPressed);
   // No images at all: the face colour.
   b->ApplySkin({}, 1, 0, 0);
   EXPECT_EQ(Draw(b, 0)->GetColor(4, 4), kFace);
