@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <string>
 
-#include "package/packedversion.h"
 #include "package/shortcut.h"
 #include "launcher/gamestart.h"
 #include "platform/dc.h"
@@ -48,8 +47,12 @@ CWebBrowser* PageOf(const MSG* msg) {
 
 // ---- control layer ------------------------------------------------------------
 
-CLauncherStandardDlg::CLauncherStandardDlg(LauncherConfig& config, Window* owner, Size pictureSize)
-    : CStandardDialog(kTemplateId, kKeyColor, owner), m_config(config), m_pictureSize(pictureSize) {
+CLauncherStandardDlg::CLauncherStandardDlg(LauncherConfig& config, Window* owner, Size pictureSize,
+                                           UpdateTask* updateCheck)
+    : CStandardDialog(kTemplateId, kKeyColor, owner),
+      m_config(config),
+      m_pictureSize(pictureSize),
+      m_updateCheck(updateCheck) {
   RegisterTemplates();
 }
 
@@ -201,12 +204,10 @@ bool CLauncherStandardDlg::CreateNextPageArea() {
 }
 
 void CLauncherStandardDlg::StartUpdateCheck() {
-  const GlobalConfig& g = m_config.GetGlobal();
   m_pendingAreas.clear();
   m_linksComplete = true;
-  m_pUpdateTask = new UpdateTask(GetSafeHwnd(), g.version, g.server, g.port, g.versionUrl, g.exeUrl, g.updateKey);
-  m_pUpdateTask->packageVersionOf = ReadPackedVersion;
-  if (!m_pUpdateTask->Start()) std::fprintf(stderr, "launcher: the update check could not be started\n");
+  if (!m_updateCheck) return;
+  if (!m_updateCheck->Start()) std::fprintf(stderr, "launcher: the update check could not be started\n");
   MC_TRACE("launcher update check started");
 }
 
@@ -264,7 +265,7 @@ void CLauncherStandardDlg::OnGameAddressFollowed(const std::string& url) {
   m_gameUrl = start.gameUrl;
   // A hand-over would end the game: this run installs nothing more. The
   // worker stops its download and removes it; the next start checks again.
-  if (m_pUpdateTask) m_pUpdateTask->Cancel();
+  if (m_updateCheck) m_updateCheck->Cancel();
   OnOK();
 }
 
@@ -295,8 +296,8 @@ bool CLauncherStandardDlg::PreTranslateMessage(MSG* msg) {
 // ---- picture window -------------------------------------------------------------
 
 CLauncherTranslucentDlg::CLauncherTranslucentDlg(std::unique_ptr<Picture> background, LauncherConfig& config,
-                                                 Window* parent)
-    : CTranslucentDialog(kTemplateId, std::move(background), parent), m_config(config) {
+                                                 Window* parent, UpdateTask* updateCheck)
+    : CTranslucentDialog(kTemplateId, std::move(background), parent), m_config(config), m_updateCheck(updateCheck) {
   RegisterTemplates();
 }
 
@@ -305,7 +306,7 @@ CLauncherTranslucentDlg::~CLauncherTranslucentDlg() = default;
 std::unique_ptr<CStandardDialog> CLauncherTranslucentDlg::CreateControlLayer() {
   const Picture* background = Background();
   const Size picture{background ? background->GetWidth() : 0, background ? background->GetHeight() : 0};
-  auto layer = std::make_unique<CLauncherStandardDlg>(m_config, this, picture);
+  auto layer = std::make_unique<CLauncherStandardDlg>(m_config, this, picture, m_updateCheck);
   layer->SetLayerOwner(this);
   return layer;
 }

@@ -1,8 +1,9 @@
 #pragma once
 // The launcher: the operator's picture with per-pixel alpha, and over it a
 // colour-keyed control layer carrying the link buttons and the page areas of
-// the [linkN] sections. It starts the update check and watches the first page
-// area for the game start address, which it hands back when it ends.
+// the [linkN] sections. It starts the update check it is given and watches
+// the first page area for the game start address, which it hands back when
+// it ends.
 //
 // Picture first: the picture, the layer and its buttons show and paint
 // before the web engine is touched. The page areas (web views and their
@@ -37,8 +38,10 @@ class CLauncherStandardDlg : public CStandardDialog {
 
   // The configuration is read (and its package images loaded) while the
   // window lives; the caller keeps it alive. Page areas are cut to the
-  // launcher picture's `pictureSize`.
-  CLauncherStandardDlg(LauncherConfig& config, fw::Window* owner, fw::Size pictureSize);
+  // launcher picture's `pictureSize`. `updateCheck`, when given, is started
+  // once the page areas are made and cancelled when the game starts; its
+  // owner keeps it beyond the launcher, as its worker may go on.
+  CLauncherStandardDlg(LauncherConfig& config, fw::Window* owner, fw::Size pictureSize, UpdateTask* updateCheck);
   ~CLauncherStandardDlg() override;
 
   static constexpr const char* kClassName = "CLauncherStandardDlg";
@@ -98,17 +101,17 @@ class CLauncherStandardDlg : public CStandardDialog {
   std::size_t m_nextArea = 0;
   fw::ScheduledCall m_afterFrame;  // the wait for the first frame, then the page areas
   bool m_linksComplete = false;
-  // Never released: the worker may outlive the launcher (closed without a
-  // game, the process's end stops it); cancelled when the game starts.
-  UpdateTask* m_pUpdateTask = nullptr;
+  UpdateTask* m_updateCheck;  // null: no check
 };
 
 class CLauncherTranslucentDlg : public CTranslucentDialog {
  public:
   static constexpr unsigned kTemplateId = 129;
 
-  // Takes ownership of `background`; `config` as for the control layer.
-  CLauncherTranslucentDlg(std::unique_ptr<fw::Picture> background, LauncherConfig& config, fw::Window* parent);
+  // Takes ownership of `background`; `config` and `updateCheck` as for the
+  // control layer.
+  CLauncherTranslucentDlg(std::unique_ptr<fw::Picture> background, LauncherConfig& config, fw::Window* parent,
+                          UpdateTask* updateCheck = nullptr);
   ~CLauncherTranslucentDlg() override;
 
   // Runs the launcher modally; the game address its page named, or empty
@@ -124,4 +127,5 @@ class CLauncherTranslucentDlg : public CTranslucentDialog {
 
  private:
   LauncherConfig& m_config;
+  UpdateTask* m_updateCheck;
 };
