@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "package/packedversion.h"
 #include "package/shortcut.h"
 #include "package/startupmessage.h"
 #include "app/startupmessagebox.h"
@@ -34,6 +35,18 @@ gboolean OnEndSignal(gpointer data) {
   std::signal(sig, SIG_DFL);
   std::raise(sig);
   return G_SOURCE_REMOVE;
+}
+
+// On the worker's thread: why no update came, when the check did not simply
+// find nothing newer.
+void ReportUpdateOutcome(UpdateOutcome outcome, bool stopped) {
+  if (stopped) {
+    std::fprintf(stderr, "update: stopped before it ended (the game started, or the client is closing); the next "
+                 "start checks again\n");
+    return;
+  }
+  if (outcome == UPDATE_NOT_NEWER) return;
+  std::fprintf(stderr, "update: not updated: %s\n", UpdateOutcomeText(outcome));
 }
 
 }  // namespace
@@ -143,7 +156,15 @@ void LauncherApp::EnsureDesktopShortcut() {
 }
 
 void LauncherApp::RunLauncherWindow() {
-  CLauncherTranslucentDlg dialog(std::move(m_pLauncherImage), m_config, nullptr);
+  const GlobalConfig& g = m_config.GetGlobal();
+  m_updateCheck = std::make_unique<UpdateTask>(nullptr, g.version, g.server, g.port, g.versionUrl, g.exeUrl,
+                                               g.updateKey);
+  m_updateCheck->packageVersionOf = ReadPackedVersion;
+  // The task outlives its worker, the only caller.
+  m_updateCheck->onOutcome = [task = m_updateCheck.get()](UpdateOutcome outcome) {
+    ReportUpdateOutcome(outcome, task->cancelled);
+  };
+  CLauncherTranslucentDlg dialog(std::move(m_pLauncherImage), m_config, nullptr, m_updateCheck.get());
   m_strGameUrl = dialog.RunModal();
 }
 

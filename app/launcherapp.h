@@ -10,6 +10,7 @@
 #include "ui/webdata.h"
 
 class CGameDialog;
+struct UpdateTask;
 
 class LauncherApp : public fw::App {
  public:
@@ -50,6 +51,10 @@ class LauncherApp : public fw::App {
   void ScheduleUnsavedNotice(const webdata::StorageProblem& problem);
 
   LauncherConfig m_config;
+  // The update check the launcher starts. Kept to the end of the run, as its
+  // worker may outlive the launcher: destroying it stops the worker and
+  // waits for it, so no download goes on while the process ends.
+  std::unique_ptr<UpdateTask> m_updateCheck;
   std::unique_ptr<fw::Picture> m_pLauncherImage;
   CGameDialog* m_pGameDialog = nullptr;
   std::string m_strGameUrl;

@@ -129,11 +129,10 @@ bool CGameDialog::CreateGameButtons(const Bitmap& sheet) {
     // The keyboard belongs to the game: a click runs the button, nothing more.
     button->ModifyStyleEx(0, WS_EX_NOACTIVATE);
     const long long step = static_cast<long long>(p.height) + p.interval;
-    BitmapPtr normal = CopyBitmapRect(&sheet, p.x, p.y, p.width, p.height);
-    BitmapPtr pressed = CopyBitmapRect(&sheet, p.x, SaturateInt(p.y + step), p.width, p.height);
-    BitmapPtr hover = CopyBitmapRect(&sheet, p.x, SaturateInt(p.y + 2 * step), p.width, p.height);
     button->SetKindTag(static_cast<std::uint8_t>(g.type));
-    button->ApplySkin(normal.release(), pressed.release(), hover.release(), nullptr, nullptr, nullptr);
+    button->ApplySkin({.normal = CopyBitmapRect(&sheet, p.x, p.y, p.width, p.height),
+                       .pressed = CopyBitmapRect(&sheet, p.x, SaturateInt(p.y + step), p.width, p.height),
+                       .hover = CopyBitmapRect(&sheet, p.x, SaturateInt(p.y + 2 * step), p.width, p.height)});
     if (cfg::Is(g.type, cfg::GameButtonKind::kLink) || cfg::Is(g.type, cfg::GameButtonKind::kRecharge)) button->SetLinkUrl(g.url);
     if (!g.tips.empty()) button->SetTipText(g.tips);
     button->SetCaptionColor(static_cast<COLORREF>(g.color));

@@ -1,20 +1,17 @@
 #include "launcher/launcherdialogs.h"
 
-#include <glib.h>
 #include <malloc.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <string>
 
-#include "package/packedversion.h"
 #include "package/shortcut.h"
 #include "launcher/gamestart.h"
 #include "platform/dc.h"
 #include "platform/msgbox.h"
 #include "platform/trace.h"
 #include "ui/webbrowser.h"
-#include "ui/xskinbutton.h"
 #include "update/updatetask.h"
 
 using namespace fw;
@@ -50,21 +47,20 @@ CWebBrowser* PageOf(const MSG* msg) {
 
 // ---- control layer ------------------------------------------------------------
 
-CLauncherStandardDlg::CLauncherStandardDlg(LauncherConfig& config, Window* owner, Size pictureSize)
-    : CStandardDialog(kTemplateId, kKeyColor, owner), m_config(config), m_pictureSize(pictureSize) {
+CLauncherStandardDlg::CLauncherStandardDlg(LauncherConfig& config, Window* owner, Size pictureSize,
+                                           UpdateTask* updateCheck)
+    : CStandardDialog(kTemplateId, kKeyColor, owner),
+      m_config(config),
+      m_pictureSize(pictureSize),
+      m_updateCheck(updateCheck) {
   RegisterTemplates();
 }
 
 CLauncherStandardDlg::~CLauncherStandardDlg() {
-  if (m_afterFrameSource) g_source_remove(m_afterFrameSource);
-  for (CxSkinButton* button : m_linkButtons) {
-    button->DestroyWindow();
-    delete button;
-  }
-  for (CWebBrowser* area : m_htmlAreas) {
-    area->DestroyWindow();
-    delete area;
-  }
+  m_afterFrame.Cancel();
+  // Each window goes while its object is still whole.
+  for (const LinkButton& link : m_linkButtons) link.button->DestroyWindow();
+  for (const auto& area : m_htmlAreas) area->DestroyWindow();
   m_linkButtons.clear();
   m_htmlAreas.clear();
 }
@@ -104,19 +100,15 @@ void CLauncherStandardDlg::OnInitDialog() {
       std::snprintf(name, sizeof name, "config/%d_n.png", section);
       Image normal;
       if (!config.LoadEntryImage(name, normal)) return;
-      auto* button = new CxSkinButton;
+      auto made = std::make_unique<CxSkinButton>();
       const Rect rect = Rect::FromSize(link.x, link.y, normal.GetWidth(), normal.GetHeight());
-      if (!button->Create("", WS_CHILD | WS_VISIBLE, rect, this, kLinkIdBase + link.type)) {
-        delete button;
-        return;
-      }
-      m_linkButtons.push_back(button);  // owned from here on, images or not
-      m_buttonSections[button] = section;
+      if (!made->Create("", WS_CHILD | WS_VISIBLE, rect, this, kLinkIdBase + link.type)) return;
+      // Kept from here on, images or not.
+      CxSkinButton* button = m_linkButtons.emplace_back(LinkButton{std::move(made), section}).button.get();
       std::snprintf(name, sizeof name, "config/%d_d.png", section);
       Image pressed;
       if (!config.LoadEntryImage(name, pressed)) return;
-      button->ApplySkin(normal.Detach().release(), pressed.Detach().release(), nullptr, nullptr, nullptr, nullptr,
-                        0, 0, 0);
+      button->ApplySkin({.normal = normal.Detach(), .pressed = pressed.Detach()}, 0, 0, 0);
       button->SetLinkUrl(link.url);
       button->SetKindTag(static_cast<std::uint8_t>(link.type));
     } else if (cfg::Is(link.type, kPageArea)) {
@@ -138,35 +130,34 @@ Rect CLauncherStandardDlg::PageAreaRect(const ButtonConfig& link) const {
 }
 
 void CLauncherStandardDlg::ScheduleAfterFirstFrame() {
-  if (m_linksComplete || m_afterFrameSource) return;
-  // Below the priority of redraws: both windows' first frames go out first.
-  m_afterFrameSource = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, &CLauncherStandardDlg::AfterFirstFrame, this, nullptr);
+  if (m_linksComplete || m_afterFrame.IsPending()) return;
+  // Idle work runs below redraws: both windows' first frames go out first.
+  m_afterFrame.WhenIdle([this] {
+    AfterFirstFrame();
+    return false;
+  });
 }
 
-int CLauncherStandardDlg::AfterFirstFrame(void* data) {
-  auto* self = static_cast<CLauncherStandardDlg*>(data);
-  self->m_afterFrameSource = 0;
-  Window* owner = self->GetLayerOwner();
+void CLauncherStandardDlg::AfterFirstFrame() {
+  Window* owner = GetLayerOwner();
   if (owner && owner->IsWindowVisible() && owner->PaintCount() == 0) {
     // The picture has not drawn yet: look again once it may have.
-    self->m_afterFrameSource = g_timeout_add(5, &CLauncherStandardDlg::AfterFirstFrame, self);
-    return G_SOURCE_REMOVE;
+    m_afterFrame.After(5, [this] {
+      AfterFirstFrame();
+      return false;
+    });
+    return;
   }
   MC_TRACE("launcher first frame");
   // Nothing is composed over the launcher's picture: the window keeps its
   // own copy, the decoded one is not read again.
   if (auto* picture = dynamic_cast<CTranslucentDialog*>(owner)) picture->DropPicture();
-  self->m_afterFrameSource = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, &CLauncherStandardDlg::NextPageArea, self, nullptr);
-  return G_SOURCE_REMOVE;
-}
-
-int CLauncherStandardDlg::NextPageArea(void* data) {
-  auto* self = static_cast<CLauncherStandardDlg*>(data);
   // One area per pass: the engine starts the first page's load between them.
-  if (self->CreateNextPageArea()) return G_SOURCE_CONTINUE;
-  self->m_afterFrameSource = 0;
-  self->StartUpdateCheck();
-  return G_SOURCE_REMOVE;
+  m_afterFrame.WhenIdle([this] {
+    if (CreateNextPageArea()) return true;
+    StartUpdateCheck();
+    return false;
+  });
 }
 
 bool CLauncherStandardDlg::CreateNextPageArea() {
@@ -174,23 +165,17 @@ bool CLauncherStandardDlg::CreateNextPageArea() {
   const auto [section, link] = m_pendingAreas[m_nextArea++];
   {
     const Rect rect = PageAreaRect(*link);
-    auto* area = new CWebBrowser;
     const int id = kFirstPageAreaId + static_cast<int>(m_htmlAreas.size());
-    m_htmlAreas.push_back(area);
+    CWebBrowser* area = m_htmlAreas.emplace_back(std::make_unique<CWebBrowser>()).get();
     if (!area->Create(WS_CHILD, rect, this, id)) {
       // The links after this one go too, as if never made.
       std::fprintf(stderr, "launcher: the page area of [link%d] could not be created; the links after it are not made\n",
                    section);
-      for (auto it = m_linkButtons.begin(); it != m_linkButtons.end();) {
-        if (m_buttonSections[*it] > section) {
-          m_buttonSections.erase(*it);
-          (*it)->DestroyWindow();
-          delete *it;
-          it = m_linkButtons.erase(it);
-        } else {
-          ++it;
-        }
-      }
+      std::erase_if(m_linkButtons, [failed = section](const LinkButton& made) {
+        if (made.section <= failed) return false;
+        made.button->DestroyWindow();
+        return true;
+      });
       m_nextArea = m_pendingAreas.size();
       // No page comes to this area or the ones after it.
       m_areaRects.resize(m_htmlAreas.size() - 1);
@@ -219,12 +204,10 @@ bool CLauncherStandardDlg::CreateNextPageArea() {
 }
 
 void CLauncherStandardDlg::StartUpdateCheck() {
-  const GlobalConfig& g = m_config.GetGlobal();
   m_pendingAreas.clear();
   m_linksComplete = true;
-  m_pUpdateTask = new UpdateTask(GetSafeHwnd(), g.version, g.server, g.port, g.versionUrl, g.exeUrl, g.updateKey);
-  m_pUpdateTask->packageVersionOf = ReadPackedVersion;
-  if (!m_pUpdateTask->Start()) std::fprintf(stderr, "launcher: the update check could not be started\n");
+  if (!m_updateCheck) return;
+  if (!m_updateCheck->Start()) std::fprintf(stderr, "launcher: the update check could not be started\n");
   MC_TRACE("launcher update check started");
 }
 
@@ -266,7 +249,7 @@ void CLauncherStandardDlg::OnDocumentComplete(ChildEvent&) {
   MC_TRACE("launcher first document complete");
   m_bPageShown = true;
   // The layer's fill stays beneath them (OnPaint): nothing of it to repaint.
-  for (CWebBrowser* area : m_htmlAreas) area->ShowWindow(SW_SHOW);
+  for (const auto& area : m_htmlAreas) area->ShowWindow(SW_SHOW);
 }
 
 void CLauncherStandardDlg::OnGameAddressFollowed(const std::string& url) {
@@ -282,7 +265,7 @@ void CLauncherStandardDlg::OnGameAddressFollowed(const std::string& url) {
   m_gameUrl = start.gameUrl;
   // A hand-over would end the game: this run installs nothing more. The
   // worker stops its download and removes it; the next start checks again.
-  if (m_pUpdateTask) m_pUpdateTask->Cancel();
+  if (m_updateCheck) m_updateCheck->Cancel();
   OnOK();
 }
 
@@ -313,8 +296,8 @@ bool CLauncherStandardDlg::PreTranslateMessage(MSG* msg) {
 // ---- picture window -------------------------------------------------------------
 
 CLauncherTranslucentDlg::CLauncherTranslucentDlg(std::unique_ptr<Picture> background, LauncherConfig& config,
-                                                 Window* parent)
-    : CTranslucentDialog(kTemplateId, std::move(background), parent), m_config(config) {
+                                                 Window* parent, UpdateTask* updateCheck)
+    : CTranslucentDialog(kTemplateId, std::move(background), parent), m_config(config), m_updateCheck(updateCheck) {
   RegisterTemplates();
 }
 
@@ -323,7 +306,7 @@ CLauncherTranslucentDlg::~CLauncherTranslucentDlg() = default;
 std::unique_ptr<CStandardDialog> CLauncherTranslucentDlg::CreateControlLayer() {
   const Picture* background = Background();
   const Size picture{background ? background->GetWidth() : 0, background ? background->GetHeight() : 0};
-  auto layer = std::make_unique<CLauncherStandardDlg>(m_config, this, picture);
+  auto layer = std::make_unique<CLauncherStandardDlg>(m_config, this, picture, m_updateCheck);
   layer->SetLayerOwner(this);
   return layer;
 }

@@ -1,14 +1,14 @@
 #pragma once
 // The launcher: the operator's picture with per-pixel alpha, and over it a
 // colour-keyed control layer carrying the link buttons and the page areas of
-// the [linkN] sections. It starts the update check and watches the first page
-// area for the game start address, which it hands back when it ends.
+// the [linkN] sections. It starts the update check it is given and watches
+// the first page area for the game start address, which it hands back when
+// it ends.
 //
 // Picture first: the picture, the layer and its buttons show and paint
 // before the web engine is touched. The page areas (web views and their
 // pages) are made right after that first frame, the update check after them.
-#include <list>
-#include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,9 +16,11 @@
 #include "package/launcherconfig.h"
 #include "core/standarddialog.h"
 #include "core/translucentdialog.h"
+#include "platform/scheduledcall.h"
 #include "platform/types.h"
 
-class CxSkinButton;
+#include "ui/xskinbutton.h"
+
 class CWebBrowser;
 struct UpdateTask;
 
@@ -36,8 +38,10 @@ class CLauncherStandardDlg : public CStandardDialog {
 
   // The configuration is read (and its package images loaded) while the
   // window lives; the caller keeps it alive. Page areas are cut to the
-  // launcher picture's `pictureSize`.
-  CLauncherStandardDlg(LauncherConfig& config, fw::Window* owner, fw::Size pictureSize);
+  // launcher picture's `pictureSize`. `updateCheck`, when given, is started
+  // once the page areas are made and cancelled when the game starts; its
+  // owner keeps it beyond the launcher, as its worker may go on.
+  CLauncherStandardDlg(LauncherConfig& config, fw::Window* owner, fw::Size pictureSize, UpdateTask* updateCheck);
   ~CLauncherStandardDlg() override;
 
   static constexpr const char* kClassName = "CLauncherStandardDlg";
@@ -48,8 +52,13 @@ class CLauncherStandardDlg : public CStandardDialog {
   bool OnCommand(fw::WPARAM wParam, fw::LPARAM lParam) override;
   fw::LRESULT WindowProc(fw::UINT msg, fw::WPARAM wParam, fw::LPARAM lParam) override;
 
-  const std::list<CxSkinButton*>& GetLinkButtons() const { return m_linkButtons; }
-  const std::list<CWebBrowser*>& GetHtmlAreas() const { return m_htmlAreas; }
+  // A link button and the number of its [linkN] section.
+  struct LinkButton {
+    std::unique_ptr<CxSkinButton> button;
+    int section;
+  };
+  const std::vector<LinkButton>& GetLinkButtons() const { return m_linkButtons; }
+  const std::vector<std::unique_ptr<CWebBrowser>>& GetHtmlAreas() const { return m_htmlAreas; }
   bool IsPageShown() const { return m_bPageShown; }
   // The page areas are made (or their making stopped) and the update check started.
   bool AreLinksComplete() const { return m_linksComplete; }
@@ -62,8 +71,7 @@ class CLauncherStandardDlg : public CStandardDialog {
   void OnPaint(fw::DC* dc);
   // After the first frame of the picture and the layer: the page areas, then the update check.
   void ScheduleAfterFirstFrame();
-  static int AfterFirstFrame(void* self);
-  static int NextPageArea(void* self);
+  void AfterFirstFrame();
   // Makes the next waiting page area and loads its page; false when none is
   // left or one failed (the links after it are then taken away).
   bool CreateNextPageArea();
@@ -80,9 +88,8 @@ class CLauncherStandardDlg : public CStandardDialog {
   fw::Size m_pictureSize;
   std::string m_gameUrl;
   fw::COLORREF m_fillColor = 0;
-  std::list<CxSkinButton*> m_linkButtons;
-  std::map<const CxSkinButton*, int> m_buttonSections;  // the [linkN] number of each
-  std::list<CWebBrowser*> m_htmlAreas;
+  std::vector<LinkButton> m_linkButtons;  // in configuration order
+  std::vector<std::unique_ptr<CWebBrowser>> m_htmlAreas;
   int m_documentCount = 0;
   fw::Rect m_rcHtml{0, 0, 0, 0};
   // Every page area's rectangle, in configuration order, painted in the fill
@@ -92,19 +99,19 @@ class CLauncherStandardDlg : public CStandardDialog {
   // Page areas waiting for the first frame: their [linkN] number and record.
   std::vector<std::pair<int, const ButtonConfig*>> m_pendingAreas;
   std::size_t m_nextArea = 0;
-  unsigned m_afterFrameSource = 0;  // GLib source id while scheduled
+  fw::ScheduledCall m_afterFrame;  // the wait for the first frame, then the page areas
   bool m_linksComplete = false;
-  // Never released: the worker may outlive the launcher (closed without a
-  // game, the process's end stops it); cancelled when the game starts.
-  UpdateTask* m_pUpdateTask = nullptr;
+  UpdateTask* m_updateCheck;  // null: no check
 };
 
 class CLauncherTranslucentDlg : public CTranslucentDialog {
  public:
   static constexpr unsigned kTemplateId = 129;
 
-  // Takes ownership of `background`; `config` as for the control layer.
-  CLauncherTranslucentDlg(std::unique_ptr<fw::Picture> background, LauncherConfig& config, fw::Window* parent);
+  // Takes ownership of `background`; `config` and `updateCheck` as for the
+  // control layer.
+  CLauncherTranslucentDlg(std::unique_ptr<fw::Picture> background, LauncherConfig& config, fw::Window* parent,
+                          UpdateTask* updateCheck = nullptr);
   ~CLauncherTranslucentDlg() override;
 
   // Runs the launcher modally; the game address its page named, or empty
@@ -120,4 +127,5 @@ class CLauncherTranslucentDlg : public CTranslucentDialog {
 
  private:
   LauncherConfig& m_config;
+  UpdateTask* m_updateCheck;
 };

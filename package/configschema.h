@@ -70,7 +70,8 @@ struct Key {
   int numbered = 0;                   // n > 0: the keys are name1 … name<n>
 };
 
-// Every key the client reads, in the order of its records' fields.
+// Every key the file may hold, in the order of its records' fields (the
+// [global] frame keys top … htmlHeadHeight have no field: nothing uses them).
 inline constexpr Key kKeys[] = {
     {Section::kGlobal, "top", Value::kInteger},
     {Section::kGlobal, "left", Value::kInteger},

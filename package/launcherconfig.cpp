@@ -119,17 +119,6 @@ bool LauncherConfig::Parse() {
   m_links.clear();
 
   const int linkCount = Int(KeyOf(kGlobal, "linkCount"));
-  g.left = Int(KeyOf(kGlobal, "left"));
-  g.right = Int(KeyOf(kGlobal, "right"));
-  g.top = Int(KeyOf(kGlobal, "top"));
-  g.bottom = Int(KeyOf(kGlobal, "bottom"));
-  g.topLeftImage = Int(KeyOf(kGlobal, "topLeftImage"));
-  g.topRightImage = Int(KeyOf(kGlobal, "topRightImage"));
-  g.bottomLeftImage = Int(KeyOf(kGlobal, "bottomLeftImage"));
-  g.bottomRight = Int(KeyOf(kGlobal, "bottomRight"));
-  g.topImage = Int(KeyOf(kGlobal, "topImage"));
-  g.leftImage = Int(KeyOf(kGlobal, "leftImage"));
-  g.htmlHeadHeight = Int(KeyOf(kGlobal, "htmlHeadHeight"));
   g.minGameWidth = Int(KeyOf(kGlobal, "minGameWidth"));
   g.minGameHeight = Int(KeyOf(kGlobal, "minGameHeight"));
 

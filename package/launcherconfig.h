@@ -21,12 +21,13 @@
 
 using cfg::kDefaultColor;
 
+// The [global] values something reads. The file's frame keys (top, left,
+// right, bottom, the six ...Image keys and htmlHeadHeight) are still valid
+// and checked by lint, but nothing uses them: the frame is cut by the
+// edgeImage keys.
 struct GlobalConfig {
-  int top = 0, left = 0, right = 0, bottom = 0;
-  int topLeftImage = 0, topRightImage = 0, bottomLeftImage = 0, bottomRight = 0, topImage = 0, leftImage = 0;
   int logx = 0, logy = 0;
   int titlex = 0, titley = 0, titleWidth = 0, titleHeight = 0;
-  int htmlHeadHeight = 0;
   std::string title;
   std::string firstUrl;
   std::string notityTitle;  // the key really is spelt this way

@@ -91,25 +91,23 @@ void LoadRecovery::StartPendingRetry() {
   // Counted from when the error page is up: a web process that starts
   // slowly after a crash must not take the retry's time.
   if (!m_pendingRetryMs) return;
-  if (m_retrySource) g_source_remove(m_retrySource);
-  m_retrySource = g_timeout_add(guint(m_pendingRetryMs), &LoadRecovery::Retry, this);
+  m_retry.After(unsigned(m_pendingRetryMs), [this] {
+    Retry();
+    return false;
+  });
   m_pendingRetryMs = 0;
 }
 
 void LoadRecovery::ForgetRetry() {
-  if (m_retrySource) g_source_remove(m_retrySource);
-  m_retrySource = 0;
+  m_retry.Cancel();
   m_pendingRetryMs = 0;
   m_reloadAfterProcessGone = false;
 }
 
-gboolean LoadRecovery::Retry(gpointer data) {
-  auto* self = static_cast<LoadRecovery*>(data);
-  self->m_retrySource = 0;
-  if (self->m_reloadAfterProcessGone) self->m_processReloadUs = g_get_monotonic_time();
-  self->m_reloadAfterProcessGone = false;
-  webkit_web_view_reload(self->m_view);
-  return G_SOURCE_REMOVE;
+void LoadRecovery::Retry() {
+  if (m_reloadAfterProcessGone) m_processReloadUs = g_get_monotonic_time();
+  m_reloadAfterProcessGone = false;
+  webkit_web_view_reload(m_view);
 }
 
 void LoadRecovery::ProcessGone(WebKitWebView* view, int reason, gpointer data) {

@@ -18,6 +18,7 @@
 
 #include <string>
 
+#include "platform/scheduledcall.h"
 #include "ui/errorpage.h"
 
 typedef struct _WebKitWebView WebKitWebView;
@@ -52,12 +53,12 @@ class LoadRecovery {
   void StartPendingRetry();
   // No retry planned or waiting any more.
   void ForgetRetry();
-  static gboolean Retry(gpointer self);
+  void Retry();
   static void ProcessGone(WebKitWebView* view, int reason, gpointer self);
 
   WebKitWebView* m_view;
   ErrorPage m_texts;  // UTF-8
-  guint m_retrySource = 0;
+  fw::ScheduledCall m_retry;
   int m_pendingRetryMs = 0;      // the retry to start when the error page is up
   int m_attempt = 0;             // failed loads since the last one that succeeded
   bool m_errorRequested = false;  // the error page is asked for, its load not started yet

@@ -4,13 +4,9 @@
 
 using namespace fw;
 
-void BlitSkinImage(DC& dc, const Bitmap& img, const Bitmap* mask, const Rect& r, short stretchMode) {
+void BlitSkinImage(DC& dc, const Bitmap& img, const Rect& r, short stretchMode) {
   if (stretchMode == 2) {
     dc.TileBitmap(img, r);
-    return;
-  }
-  if (mask) {
-    dc.MaskedBitmap(img, *mask, r, stretchMode == 1);
     return;
   }
   if (stretchMode == 1) {
@@ -29,7 +25,7 @@ void BlitSkinImage(DC& dc, const Bitmap& img, const Bitmap* mask, const Rect& r,
 void PaintSkinFace(DC& dc, const Rect& r, const SkinFace& face) {
   dc.SelectFont(GetMenuFont());
   dc.SetBkMode(TRANSPARENT);
-  if (face.image) BlitSkinImage(dc, *face.image, face.mask, r, face.stretchMode);
+  if (face.image) BlitSkinImage(dc, *face.image, r, face.stretchMode);
   else dc.FillSolidRect(r, GetSysColor(COLOR_BTNFACE));
   Rect t{r.left + face.focusInset + 2, r.top, r.right - face.focusInset - 2, r.bottom};
   if (face.pressed) {

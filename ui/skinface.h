@@ -4,19 +4,16 @@
 
 #include "platform/dc.h"
 
-// A button picture in `r`: stretched, tiled, masked or clipped at its natural
-// size (`stretchMode` 1, 2, a mask, 0).
-void BlitSkinImage(fw::DC& dc, const fw::Bitmap& img, const fw::Bitmap* mask, const fw::Rect& r,
-                   short stretchMode);
+// A button picture in `r`: stretched, tiled or clipped at its natural size
+// (`stretchMode` 1, 2, 0).
+void BlitSkinImage(fw::DC& dc, const fw::Bitmap& img, const fw::Rect& r, short stretchMode);
 
-// One look of a skinned button, painted without a window: the picture
-// (stretched, tiled, masked or clipped at its natural size by
-// `stretchMode` 1, 2, mask, 0), the edge, the focus rectangle and the caption
+// One look of a skinned button, painted without a window: the picture (as
+// BlitSkinImage places it), the edge, the focus rectangle and the caption
 // centred in its colour. The button draws its enabled states through it, and
 // so does the packaging tool's preview.
 struct SkinFace {
   const fw::Bitmap* image = nullptr;  // null: the face colour
-  const fw::Bitmap* mask = nullptr;
   short stretchMode = 1;
   bool edge = false;
   bool pressed = false;

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "platform/scheduledcall.h"
+
 namespace webscript {
 
 namespace {
@@ -54,11 +56,6 @@ void OnEvaluated(GObject* source, GAsyncResult* res, gpointer data) {
   e.done = true;
 }
 
-gboolean OnTimeout(gpointer data) {
-  *static_cast<bool*>(data) = true;
-  return G_SOURCE_REMOVE;
-}
-
 }  // namespace
 
 std::optional<ScriptValue> Evaluate(WebKitWebView* view, const std::string& script, int timeoutMs,
@@ -67,9 +64,12 @@ std::optional<ScriptValue> Evaluate(WebKitWebView* view, const std::string& scri
   webkit_web_view_evaluate_javascript(view, script.c_str(), gssize(script.size()), nullptr, nullptr, nullptr,
                                       OnEvaluated, new std::shared_ptr<Evaluation>(state));
   bool timedOut = false;
-  guint timer = g_timeout_add(guint(timeoutMs), OnTimeout, &timedOut);
+  fw::ScheduledCall timer;
+  timer.After(unsigned(timeoutMs), [&timedOut] {
+    timedOut = true;
+    return false;
+  });
   while (!state->done && !timedOut) g_main_context_iteration(nullptr, TRUE);
-  if (!timedOut) g_source_remove(timer);
   if (!state->done) {
     if (error) *error = "no answer from the page within " + std::to_string(timeoutMs) + " ms";
     return std::nullopt;

@@ -1,35 +1,13 @@
 #include "ui/xskinbutton.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/msgbox.h"
 #include "platform/selfpath.h"
 #include "platform/shell.h"
 
 using namespace fw;
-
-Region RegionFromMask(const Bitmap& mask, COLORREF key) {
-  Region region;
-  const int w = mask.Width();
-  const int h = mask.Height();
-  key &= 0x00FFFFFF;
-  auto isKey = [&](int x, int y) {
-    const std::uint8_t* p = mask.PixelAt(x, y);
-    return RGB(p[2], p[1], p[0]) == key;
-  };
-  // Bottom row first, runs of non-key pixels left to right; a run that
-  // reaches the last column ends there.
-  for (int y = h - 1; y >= 0; --y) {
-    int x = 0;
-    while (x < w) {
-      while (x < w && isKey(x, y)) ++x;
-      const int start = x;
-      while (x < w && !isKey(x, y)) ++x;
-      if (x > start) region.UnionRect({start, y, x, y + 1});
-    }
-  }
-  return region;
-}
 
 SkinImage ChooseSkinImage(const SkinState& s, const SkinImagesPresent& p) {
   if (s.disabled) return p.disabled ? SkinImage::Disabled : SkinImage::None;
@@ -42,47 +20,18 @@ SkinImage ChooseSkinImage(const SkinState& s, const SkinImagesPresent& p) {
 
 CxSkinButton::CxSkinButton() : m_captionColor(GetSysColor(COLOR_BTNTEXT)) {}
 
-CxSkinButton::~CxSkinButton() {
-  DeleteImages();
-  m_tip.DestroyWindow();
-}
+CxSkinButton::~CxSkinButton() { m_tip.DestroyWindow(); }
 
 void CxSkinButton::PreSubclassWindow() {
-  const DWORD bits = GetStyle() & 0xFF;
-  if ((bits & 3) == 3) m_behaviour = kCheck;
-  else if ((bits & 9) == 9) m_behaviour = kRadio;
-  else m_behaviour = kPush;
   Button::PreSubclassWindow();
   ModifyStyle(0, BS_OWNERDRAW);
 }
 
-void CxSkinButton::DeleteImages() {
-  m_imgNormal.reset();
-  m_imgPressed.reset();
-  m_imgDisabled.reset();
-  m_imgMask.reset();
-  m_imgHover.reset();
-  m_imgFocus.reset();
-}
-
-void CxSkinButton::ApplySkin(Bitmap* normal, Bitmap* pressed, Bitmap* hover, Bitmap* disabled, Bitmap* focus,
-                             Bitmap* mask, short stretchMode, short edge, short focusInset) {
-  DeleteImages();
-  m_imgNormal.reset(normal);
-  m_imgPressed.reset(pressed);
-  m_imgHover.reset(hover);
-  m_imgFocus.reset(focus);
-  // Without a disabled image the normal one serves; shared, so released once.
-  if (disabled) m_imgDisabled.reset(disabled);
-  else m_imgDisabled = m_imgNormal;
+void CxSkinButton::ApplySkin(SkinImages images, short stretchMode, short edge, short focusInset) {
+  m_images = std::move(images);
   m_stretchMode = std::clamp<short>(stretchMode, 0, 2);
   m_edge = edge;
   m_focusInset = std::max<short>(focusInset, 0);
-  if (!mask) return;
-  m_imgMask.reset(mask);
-  const Region region = RegionFromMask(*mask, RGB(0xFF, 0x00, 0xFF));
-  m_hasClipRegion = SetWindowRgn(&region, true);
-  if (m_stretchMode == 0) SetWindowPos(0, 0, mask->Width(), mask->Height(), SWP_NOMOVE | SWP_NOZORDER);
 }
 
 void CxSkinButton::SetLinkUrl(std::string_view url) {
@@ -127,18 +76,9 @@ LRESULT CxSkinButton::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       OpenLink();
       return r;
     }
-    case WM_LBUTTONUP: {
-      if (m_behaviour != kPush) {
-        Point pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-        ClientToScreen(pt);
-        if (GetWindowRect().PtInRect(pt)) {
-          if (m_behaviour == kCheck) SetCheck(m_checked ? BST_UNCHECKED : BST_CHECKED);
-          else SetCheck(BST_CHECKED);
-        }
-      }
+    case WM_LBUTTONUP:
       m_mousePressed = false;
       return Button::WindowProc(msg, wParam, lParam);
-    }
     case WM_MOUSEMOVE: {
       if (m_mousePressed && GetCapture() == this) {
         Point pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
@@ -171,34 +111,6 @@ LRESULT CxSkinButton::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         m_mousePressed = false;
       }
       return Button::WindowProc(msg, wParam, lParam);
-    case WM_KEYDOWN:
-      if (m_behaviour != kPush && wParam == VK_SPACE) {
-        if (m_behaviour == kCheck) SetCheck(m_checked ? BST_UNCHECKED : BST_CHECKED);
-        else SetCheck(BST_CHECKED);
-      }
-      return Button::WindowProc(msg, wParam, lParam);
-    case WM_SKINBTN_UNCHECK:
-      if (m_checked) {
-        m_checked = false;
-        Invalidate();
-      }
-      return 0;
-    case BM_SETCHECK: {
-      m_checked = wParam != 0;
-      // A push button cannot be checked.
-      if (m_behaviour == kPush) m_checked = false;
-      if (m_behaviour == kRadio && m_checked) {
-        if (Window* parent = GetParent()) {
-          for (Window* w = parent->GetNextDlgGroupItem(this); w && w != this; w = parent->GetNextDlgGroupItem(w)) {
-            w->PostMessage(WM_SKINBTN_UNCHECK, 0, 0);
-          }
-        }
-      }
-      Invalidate();
-      return 0;
-    }
-    case BM_GETCHECK:
-      return m_checked ? BST_CHECKED : BST_UNCHECKED;
     default:
       return Button::WindowProc(msg, wParam, lParam);
   }
@@ -231,23 +143,24 @@ void CxSkinButton::DrawItem(DRAWITEMSTRUCT* dis) {
 
   SkinState s;
   s.disabled = (state & ODS_DISABLED) != 0;
-  s.pressed = (state & ODS_SELECTED) || m_checked;
+  s.pressed = (state & ODS_SELECTED) != 0;
   s.hover = m_hoverTracked;
   s.focus = (state & ODS_FOCUS) != 0;
-  SkinImagesPresent present{bool(m_imgNormal), bool(m_imgPressed), bool(m_imgHover), bool(m_imgDisabled),
-                            bool(m_imgFocus)};
-  const SkinImage which = ChooseSkinImage(s, present);
+  // Without a disabled image the normal one serves.
+  const Bitmap* disabled = m_images.disabled ? m_images.disabled.get() : m_images.normal.get();
+  const SkinImagesPresent present{bool(m_images.normal), bool(m_images.pressed), bool(m_images.hover), bool(disabled),
+                                  bool(m_images.focus)};
   const Bitmap* img = nullptr;
-  switch (which) {
-    case SkinImage::Normal: img = m_imgNormal.get(); break;
-    case SkinImage::Pressed: img = m_imgPressed.get(); break;
-    case SkinImage::Hover: img = m_imgHover.get(); break;
-    case SkinImage::Disabled: img = m_imgDisabled.get(); break;
-    case SkinImage::Focus: img = m_imgFocus.get(); break;
+  switch (ChooseSkinImage(s, present)) {
+    case SkinImage::Normal: img = m_images.normal.get(); break;
+    case SkinImage::Pressed: img = m_images.pressed.get(); break;
+    case SkinImage::Hover: img = m_images.hover.get(); break;
+    case SkinImage::Disabled: img = disabled; break;
+    case SkinImage::Focus: img = m_images.focus.get(); break;
     case SkinImage::None: break;
   }
   if (s.disabled) {
-    if (img) BlitSkinImage(dc, *img, m_imgMask.get(), r, m_stretchMode);
+    if (img) BlitSkinImage(dc, *img, r, m_stretchMode);
     else dc.FillSolidRect(r, GetSysColor(COLOR_BTNFACE));
     if (m_edge) dc.DrawEdge(r, EDGE_RAISED, BF_RECT);
     dc.SetTextColor(GetSysColor(COLOR_BTNHIGHLIGHT));
@@ -259,7 +172,6 @@ void CxSkinButton::DrawItem(DRAWITEMSTRUCT* dis) {
   }
   SkinFace face;
   face.image = img;
-  face.mask = m_imgMask.get();
   face.stretchMode = m_stretchMode;
   face.edge = m_edge != 0;
   face.pressed = s.pressed;

@@ -1,28 +1,21 @@
 #pragma once
-// An owner-drawn button painted from per-state bitmaps, with an optional
-// caption, link address, tooltip, check-box or radio behaviour, a shape taken
-// from a mask bitmap, and two tags its owner uses to recognise it.
+// An owner-drawn push button painted from per-state bitmaps, with an optional
+// caption, link address, tooltip, and two tags its owner uses to recognise it.
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "platform/bitmap.h"
 #include "platform/button.h"
 #include "platform/dc.h"
 #include "ui/skinface.h"
-
-// Private message posted to the other radio buttons of a group.
-constexpr fw::UINT WM_SKINBTN_UNCHECK = fw::WM_USER + 0x100;
-
-// The pixels of `mask` that differ from `key` (colour bytes only), as a region
-// built row by row from runs of height 1.
-fw::Region RegionFromMask(const fw::Bitmap& mask, fw::COLORREF key);
 
 // Which image a state shows. Indexes into the image order normal, pressed,
 // hover, disabled, focus; -1 = none (the face colour is filled).
 enum class SkinImage { None, Normal, Pressed, Hover, Disabled, Focus };
 struct SkinState {
   bool disabled = false;
-  bool pressed = false;  // pushed, or checked
+  bool pressed = false;
   bool hover = false;
   bool focus = false;
 };
@@ -32,16 +25,19 @@ struct SkinImagesPresent {
 SkinImage ChooseSkinImage(const SkinState& state, const SkinImagesPresent& present);
 
 
+// A button's pictures, one per state; any may be null.
+struct SkinImages {
+  fw::BitmapPtr normal, pressed, hover, disabled, focus;
+};
+
 class CxSkinButton : public fw::Button {
  public:
   CxSkinButton();
   ~CxSkinButton() override;
 
-  // Takes ownership of every bitmap given (each may be null). Without a
-  // disabled image the normal one serves. A mask shapes the window.
-  void ApplySkin(fw::Bitmap* normal, fw::Bitmap* pressed, fw::Bitmap* hover, fw::Bitmap* disabled,
-                 fw::Bitmap* focus, fw::Bitmap* mask, short stretchMode = 1, short edge = 0,
-                 short focusInset = 0);
+  // Replaces the pictures with `images`. Without a disabled image the normal
+  // one serves.
+  void ApplySkin(SkinImages images, short stretchMode = 1, short edge = 0, short focusInset = 0);
 
   void SetLinkUrl(std::string_view url);
   const std::string& GetLinkUrl() const { return m_linkUrl; }
@@ -53,8 +49,6 @@ class CxSkinButton : public fw::Button {
   int GetSlotTag() const { return m_slotTag; }
 
   // Read access for the owner and tests.
-  int GetBehaviour() const { return m_behaviour; }
-  bool IsChecked() const { return m_checked; }
   bool IsHoverTracked() const { return m_hoverTracked; }
   bool IsMousePressed() const { return m_mousePressed; }
   short GetStretchMode() const { return m_stretchMode; }
@@ -66,32 +60,19 @@ class CxSkinButton : public fw::Button {
   void DrawItem(fw::DRAWITEMSTRUCT* dis) override;
   fw::LRESULT WindowProc(fw::UINT msg, fw::WPARAM wParam, fw::LPARAM lParam) override;
 
-  static constexpr int kPush = 0;
-  static constexpr int kCheck = 2;
-  static constexpr int kRadio = 4;
-
  protected:
   void PreSubclassWindow() override;
 
  private:
-  void DeleteImages();
   void OpenLink();
 
   std::string m_linkUrl;
-  bool m_checked = false;
-  int m_behaviour = kPush;
   bool m_hoverTracked = false;
   bool m_mousePressed = false;
   fw::ToolTipCtrl m_tip;
-  std::shared_ptr<fw::Bitmap> m_imgNormal;
-  std::shared_ptr<fw::Bitmap> m_imgPressed;
-  std::shared_ptr<fw::Bitmap> m_imgDisabled;
-  std::shared_ptr<fw::Bitmap> m_imgMask;
-  std::shared_ptr<fw::Bitmap> m_imgHover;
-  std::shared_ptr<fw::Bitmap> m_imgFocus;
+  SkinImages m_images;
   short m_focusInset = 0;
   fw::COLORREF m_captionColor;
-  bool m_hasClipRegion = false;
   int m_edge = 0;
   std::uint8_t m_kindTag = 0;
   short m_stretchMode = 1;

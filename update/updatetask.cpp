@@ -9,6 +9,7 @@
 #include <vector>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "update/leftovers.h"
 #include "update/selfinfo.h"
@@ -96,7 +97,7 @@ bool CarriesVersion(const UpdateTask& task, const std::string& path, std::pair<i
   return true;
 }
 
-fw::UINT CheckForUpdate(UpdateTask& task, const std::string& tick) {
+UpdateOutcome CheckForUpdate(UpdateTask& task, const std::string& tick) {
   if (task.dir.empty()) return UPDATE_VERSION_FAILED;
 
   // The version file: its first line is the server's version.
@@ -188,9 +189,9 @@ RunningTasks& Running() {
 
 }  // namespace
 
-UpdateTask::UpdateTask(fw::HWND hwnd, const std::string& currentVersion, const std::string& serverName,
-                       int serverPort, const std::string& versionPath, const std::string& exePath,
-                       const std::string& publicKey)
+UpdateTask::UpdateTask(UpdateOutcomeCallback outcomeReceiver, const std::string& currentVersion,
+                       const std::string& serverName, int serverPort, const std::string& versionPath,
+                       const std::string& exePath, const std::string& publicKey)
     : dir(fw::CurrentDirectory()),
       versionUrl(versionPath),
       exeUrl(exePath),
@@ -198,7 +199,7 @@ UpdateTask::UpdateTask(fw::HWND hwnd, const std::string& currentVersion, const s
       version(currentVersion),
       updateKey(publicKey),
       port(serverPort),
-      window(hwnd) {}
+      onOutcome(std::move(outcomeReceiver)) {}
 
 UpdateTask::~UpdateTask() {
   if (!m_worker.joinable()) return;
@@ -256,15 +257,20 @@ std::string UpdateTask::BuildUrl(const std::string& server, int port, const std:
 unsigned UpdateThreadProc(UpdateTask* task) {
   char tick[16];
   std::snprintf(tick, sizeof tick, "%d", static_cast<int>(GetTickCount32()));
-  fw::UINT outcome = CheckForUpdate(*task, tick);
-  if (task->onOutcome) {
-    task->onOutcome(outcome);
-  } else {
-#ifndef _WIN32
-    fw::PostMessage(task->window, outcome, reinterpret_cast<fw::WPARAM>(task), 0);
-#endif
-  }
+  const UpdateOutcome outcome = CheckForUpdate(*task, tick);
+  if (task->onOutcome) task->onOutcome(outcome);
   return 0;
+}
+
+const char* UpdateOutcomeText(UpdateOutcome outcome) {
+  switch (outcome) {
+    case UPDATE_NOT_NEWER: return "the server offers no newer version";
+    case UPDATE_VERSION_FAILED: return "the version file could not be downloaded";
+    case UPDATE_VERSION_UNREADABLE: return "the downloaded version file could not be read";
+    case UPDATE_EXE_FAILED: return "the new version was not downloaded, or it was refused";
+    case UPDATE_SCRIPT_FAILED: return "no hand-over to the new version could be started";
+  }
+  return "an unknown outcome";
 }
 
 std::string GetUrlFileName(const std::string& text) {

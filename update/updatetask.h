@@ -3,7 +3,7 @@
 // open: fetch the server's version file; when the server has a newer version,
 // fetch the release's signature, whose trusted comment must name that very
 // version, then the new executable, check it against the signature and hand
-// over to it. Outcomes other than the hand-over are posted to the task's window.
+// over to it. Outcomes other than the hand-over go to the task's callback.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -17,13 +17,23 @@
 #include "update/updatescript.h"
 #include "update/urlloader.h"
 
-// Posted with wParam = the task and lParam = 0.
-constexpr fw::UINT UPDATE_NOT_NEWER = fw::WM_NULL;
-constexpr fw::UINT UPDATE_VERSION_FAILED = 10009;     // version file not downloaded
-constexpr fw::UINT UPDATE_VERSION_UNREADABLE = 10010; // version file would not open
-constexpr fw::UINT UPDATE_EXE_FAILED = 10011;         // executable not downloaded, not authentic, not the offered
-                                                      // version, or a version that did not start here before
-constexpr fw::UINT UPDATE_SCRIPT_FAILED = 10013;      // no hand-over possible
+// How a check ended when it did not hand over (a hand-over ends the
+// process). The numbers are the client's documented outcome numbers.
+enum UpdateOutcome : fw::UINT {
+  UPDATE_NOT_NEWER = 0,
+  UPDATE_VERSION_FAILED = 10009,      // version file not downloaded
+  UPDATE_VERSION_UNREADABLE = 10010,  // version file would not open
+  UPDATE_EXE_FAILED = 10011,          // executable not downloaded, not authentic, not the offered
+                                      // version, or a version that did not start here before
+  UPDATE_SCRIPT_FAILED = 10013,       // no hand-over possible
+};
+
+// What an outcome means, for a line on standard error.
+const char* UpdateOutcomeText(UpdateOutcome outcome);
+
+// Receives a check's outcome, on the worker's thread. The task outlives its
+// worker, so the receiver may read the task.
+using UpdateOutcomeCallback = std::function<void(UpdateOutcome)>;
 
 // Bounds of one check's downloads (docs/reliability.md gives the reasons). The
 // defaults are the production values; tests shorten them.
@@ -45,14 +55,15 @@ using PackageVersionReader = std::function<std::optional<std::string>(const std:
 
 // The worker's whole input and the worker itself. Complete before Start and
 // only read afterwards. The task owns its thread: destroying it cancels the
-// downloads and waits for the worker. A task that is never destroyed is
-// cancelled and waited for when the process exits, so no worker runs while
-// the process's statics are torn down.
+// downloads and waits for the worker, so its owner's lifetime covers the
+// worker. (A task still alive when the process exits is cancelled and waited
+// for then, so no worker runs while the process's statics are torn down.)
 struct UpdateTask {
   // `dir` is the current directory, read before anything else. `updateKey` is
   // the base64 line of the minisign public key that signs releases.
-  UpdateTask(fw::HWND hwnd, const std::string& currentVersion, const std::string& serverName, int serverPort,
-             const std::string& versionPath, const std::string& exePath, const std::string& publicKey);
+  UpdateTask(UpdateOutcomeCallback outcomeReceiver, const std::string& currentVersion, const std::string& serverName,
+             int serverPort, const std::string& versionPath, const std::string& exePath,
+             const std::string& publicKey);
   ~UpdateTask();
   UpdateTask(const UpdateTask&) = delete;
   UpdateTask& operator=(const UpdateTask&) = delete;
@@ -62,7 +73,8 @@ struct UpdateTask {
   bool Start();
   // Asks a running worker to stop: downloads fail within about a second and
   // their files go. Once Cancel has returned no hand-over starts (one already
-  // under way ends the process before Cancel returns). Outcomes are still posted.
+  // under way ends the process before Cancel returns). The outcome still
+  // reaches the callback.
   void Cancel();
   // Cancel, then wait for the worker to end.
   void Stop();
@@ -83,10 +95,8 @@ struct UpdateTask {
   // version it was signed as, or the new build would offer itself again at
   // every start. Without a reader nothing is installed.
   PackageVersionReader packageVersionOf;
-  fw::HWND window;
-  // When set, receives the outcome on the worker's thread instead of the
-  // window. Windows has no posted messages yet, so a task there needs it.
-  std::function<void(fw::UINT outcome)> onOutcome;
+  // The receiver of the outcome; without one the outcome goes nowhere.
+  UpdateOutcomeCallback onOutcome;
   std::atomic<bool> cancelled{false};
 
   // The worker's last step: the hand-over, unless the task is cancelled.
@@ -104,8 +114,8 @@ struct UpdateTask {
 // downloads are gone when it returns. For a process about to end.
 void StopAllUpdateTasks();
 
-// The worker. Posts its outcome and returns 0, unless it hands over to a new
-// executable, in which case the process ends inside it.
+// The worker. Hands its outcome to the task's callback and returns 0, unless
+// it hands over to a new executable, in which case the process ends inside it.
 unsigned UpdateThreadProc(UpdateTask* task);
 
 // The part of a URL path after its last "/" or "\"; the whole text without

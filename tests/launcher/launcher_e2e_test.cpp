@@ -358,6 +358,11 @@ TEST_F(LauncherUpdateTest, BadSignatureChangesNothing) {
   auto client = Start(exe, folder);
   // The check is over once the executable has been fetched and refused.
   ASSERT_TRUE(WaitUntil([&] { return ReadFile(nginx.accessLog()).find("GET /Launcher ") != std::string::npos; }, 20000));
+  // Start-up hears of the outcome and says why nothing was installed.
+  EXPECT_TRUE(WaitUntil([&] {
+    return client->Err().find("update: not updated: the new version was not downloaded, or it was refused\n") !=
+           std::string::npos;
+  }, 5000)) << client->Err();
   WaitUntil([] { return false; }, 1500);
   EXPECT_TRUE(client->Running());
   EXPECT_EQ(ReadFile(exe), oldBuild);
@@ -415,6 +420,8 @@ TEST_F(LauncherSlowUpdateTest, GameStartedDuringTheDownloadIsNeverEnded) {
   // The worker hangs up at once, long before the last piece.
   EXPECT_TRUE(WaitUntil([&] { return !update.Busy(); }, 5000)) << "the download went on under the game";
   EXPECT_LT(update.BodySent("/Launcher"), static_cast<std::int64_t>(newBuild.size()));
+  EXPECT_TRUE(WaitUntil([&] { return client->Err().find("update: stopped before it ended") != std::string::npos; },
+                        5000)) << client->Err();
   WaitUntil([] { return false; }, 1000);
   EXPECT_TRUE(client->Running()) << client->Err();
   EXPECT_EQ(client->VisibleWindows().size(), 1u);

@@ -105,7 +105,7 @@ pid_t StartHelper(const std::string& exe, const std::string& cwd, const std::vec
   return pid;
 }
 
-std::string Outcome(unsigned n) { return "outcome=" + std::to_string(n) + " task=1 lparam=0\n"; }
+std::string Outcome(unsigned n) { return "outcome=" + std::to_string(n) + "\n"; }
 
 std::set<std::string> DownloadNames(const std::set<std::string>& names, std::string& tick) {
   static const std::regex tickAndName("(-?[0-9]+)\\.(.*)");

@@ -21,7 +21,7 @@ struct HelperRun {
 HelperRun RunHelper(const std::string& exe, const std::string& cwd, const std::vector<std::string>& args,
                     const std::string& outPath);
 
-// "outcome=N task=1 lparam=0\n": what the helper prints for outcome N.
+// "outcome=N\n": what the helper prints for outcome N.
 std::string Outcome(unsigned n);
 
 // The names among `names` that carry the download prefix, without it and its

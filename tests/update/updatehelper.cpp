@@ -1,8 +1,7 @@
-// Runs one update check the way the launcher does: a task for a registered
-// window, the worker on its own thread, the outcome received through the
-// posted message on the main loop. Prints "outcome=N task=T lparam=L" (T is 1
-// when wParam is the task) and exits 0; after a hand-over it prints nothing,
-// because the worker has ended the process.
+// Runs one update check the way start-up does: a task owned by main, the
+// worker on its own thread, the outcome received through the task's
+// callback. Prints "outcome=N" and exits 0; after a hand-over it prints
+// nothing, because the worker has ended the process.
 //
 // Downloads are checked for their own version with the client's package reader.
 //
@@ -25,11 +24,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "package/packedversion.h"
-#include "platform/message.h"
 #include "platform/selfpath.h"
 #include "update/leftovers.h"
 #include "update/updatetask.h"
@@ -82,15 +81,20 @@ int main(int argc, char** argv) {
   if (leaked < 0) return 4;
 
   GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
-  UpdateTask* task = nullptr;
-  fw::HWND window = fw::RegisterWindowHandle([&](fw::UINT msg, fw::WPARAM wParam, fw::LPARAM lParam) {
-    std::printf("outcome=%u task=%d lparam=%ld\n", msg, wParam == reinterpret_cast<fw::WPARAM>(task) ? 1 : 0,
-                static_cast<long>(lParam));
-    std::fflush(stdout);
-    g_main_loop_quit(loop);
-  });
-  // Never deleted, as in the launcher: the process's end stops the worker.
-  task = new UpdateTask(window, argv[1], argv[2], std::atoi(argv[3]), argv[4], argv[5], argv[6]);
+  // Returning from main destroys the task, which stops its worker.
+  auto task = std::make_unique<UpdateTask>(
+      [loop](UpdateOutcome outcome) {
+        std::printf("outcome=%u\n", static_cast<unsigned>(outcome));
+        std::fflush(stdout);
+        // Through the main loop: an early outcome may come before it runs.
+        g_idle_add(
+            [](gpointer data) -> gboolean {
+              g_main_loop_quit(static_cast<GMainLoop*>(data));
+              return G_SOURCE_REMOVE;
+            },
+            loop);
+      },
+      argv[1], argv[2], std::atoi(argv[3]), argv[4], argv[5], argv[6]);
   if (fastLimits) task->limits = FastLimits();
   task->packageVersionOf = ReadPackedVersion;
   if (exitOnInput) {

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -16,7 +17,6 @@
 
 #include "faultserver.h"
 #include "helperrun.h"
-#include "platform/message.h"
 #include "testsupport.h"
 #include "update/updatetask.h"
 
@@ -286,9 +286,10 @@ TEST_F(UpdateWorkerTest, RefusedOutsideExecutableFolder) {
 }  // namespace
 
 // Destroying a task whose worker is mid-download cancels the download and
-// waits for the worker: the destructor returns, the connection is closed and
-// the partial file is gone. The stall limit is lowered below the trickle, so
-// without the cancel the download would go on to its 60 s bound.
+// waits for the worker: the destructor returns, the connection is closed,
+// the partial file is gone and the outcome has reached the callback, once.
+// The stall limit is lowered below the trickle, so without the cancel the
+// download would go on to its 60 s bound.
 TEST(UpdateTaskLifetimeTest, DestroyingTheTaskStopsItsWorker) {
   FaultServer server;
   ASSERT_TRUE(server.Start());
@@ -296,9 +297,14 @@ TEST(UpdateTaskLifetimeTest, DestroyingTheTaskStopsItsWorker) {
   TempDir folder{"update-cancel"};
   const std::string previous = std::filesystem::current_path();
   std::filesystem::current_path(folder.path());
-  fw::HWND window = fw::RegisterWindowHandle([](fw::UINT, fw::WPARAM, fw::LPARAM) {});
-  auto task = std::make_unique<UpdateTask>(window, "1.00", "127.0.0.1", server.port(), "/v/version.txt",
-                                           "/files/app", "");
+  std::atomic<int> received{0};
+  std::atomic<unsigned> outcome{~0u};
+  auto task = std::make_unique<UpdateTask>(
+      [&](UpdateOutcome o) {
+        outcome = o;
+        ++received;
+      },
+      "1.00", "127.0.0.1", server.port(), "/v/version.txt", "/files/app", "");
   std::filesystem::current_path(previous);
   task->limits.file.lowSpeedBytes = 1;
   ASSERT_TRUE(task->Start());
@@ -311,5 +317,6 @@ TEST(UpdateTaskLifetimeTest, DestroyingTheTaskStopsItsWorker) {
   for (int i = 0; i < 500 && server.Busy(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_FALSE(server.Busy());
   EXPECT_TRUE(ListDir(folder.path()).empty());
-  fw::UnregisterWindowHandle(window);
+  EXPECT_EQ(received, 1);
+  EXPECT_EQ(outcome, UPDATE_VERSION_FAILED);
 }

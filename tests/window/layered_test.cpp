@@ -90,8 +90,8 @@ class TestLayer : public CStandardDialog {
     CStandardDialog::OnInitDialog();
     patch.CreateEx(0, "", WS_CHILD | WS_VISIBLE, {20, 20, 120, 60}, this, 300);
     // A skinned button, as the launcher puts its links on the layer.
-    auto normal = new Bitmap(100, 36);
-    auto pressed = new Bitmap(100, 36);
+    auto normal = std::make_unique<Bitmap>(100, 36);
+    auto pressed = std::make_unique<Bitmap>(100, 36);
     for (int y = 0; y < 36; ++y) {
       for (int x = 0; x < 100; ++x) {
         const bool border = x < 2 || y < 2 || x >= 98 || y >= 34;
@@ -100,7 +100,7 @@ class TestLayer : public CStandardDialog {
       }
     }
     button.Create("", WS_CHILD | WS_VISIBLE, {20, 140, 120, 176}, this, 150);
-    button.ApplySkin(normal, pressed, nullptr, nullptr, nullptr, nullptr, 0, 0, 0);
+    button.ApplySkin({.normal = std::move(normal), .pressed = std::move(pressed)}, 0, 0, 0);
     button.SetWindowText("Start");
   }
   bool OnCommand(WPARAM wParam, LPARAM lParam) override {

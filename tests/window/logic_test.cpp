@@ -4,7 +4,6 @@
 
 #include <cairo.h>
 
-#include <set>
 #include <string>
 #include <utility>
 
@@ -16,54 +15,6 @@
 using namespace fw;
 
 namespace {
-
-constexpr std::uint32_t K = 0xFFFF00FFu;  // magenta, the mask's outside
-constexpr std::uint32_t N = 0xFF000000u;  // black, inside
-
-// A mask from rows of pixels.
-Bitmap MaskOf(const std::vector<std::vector<std::uint32_t>>& rows) {
-  Bitmap b(int(rows[0].size()), int(rows.size()));
-  for (int y = 0; y < b.Height(); ++y) {
-    for (int x = 0; x < b.Width(); ++x) b.SetPixel(x, y, rows[y][x]);
-  }
-  return b;
-}
-
-std::set<std::pair<int, int>> PointsOf(const Region& r, int w, int h) {
-  std::set<std::pair<int, int>> pts;
-  for (int y = -1; y <= h; ++y) {
-    for (int x = -1; x <= w; ++x) {
-      if (r.PtInRegion({x, y})) pts.insert({x, y});
-    }
-  }
-  return pts;
-}
-
-TEST(RegionFromMask, TakesEveryNonKeyPixelAndNothingElse) {
-  struct Case {
-    const char* what;
-    std::vector<std::vector<std::uint32_t>> rows;
-    std::set<std::pair<int, int>> inside;
-  } cases[] = {
-      {"only the last column", {{K, K, K, N}}, {{3, 0}}},
-      {"all key colour", {{K, K}, {K, K}}, {}},
-      {"runs and gaps", {{K, N, N, K, N}, {N, N, N, N, N}},
-       {{1, 0}, {2, 0}, {4, 0}, {0, 1}, {1, 1}, {2, 1}, {3, 1}, {4, 1}}},
-      {"one step off the key is inside", {{0xFFFE00FFu, K}}, {{0, 0}}},
-      {"alpha does not matter", {{0x00FF00FFu, 0x00000000u}}, {{1, 0}}},
-      {"white is inside too", {{0xFFFFFFFFu}}, {{0, 0}}},
-  };
-  for (const Case& c : cases) {
-    const Bitmap mask = MaskOf(c.rows);
-    const Region r = RegionFromMask(mask, RGB(255, 0, 255));
-    EXPECT_EQ(PointsOf(r, mask.Width(), mask.Height()), c.inside) << c.what;
-  }
-  // The last-column pixel alone is a 1 x 1 rectangle.
-  const Region last = RegionFromMask(MaskOf({{K, K, K, N}}), RGB(255, 0, 255));
-  ASSERT_EQ(last.RectCount(), 1);
-  EXPECT_EQ(last.RectAt(0), (Rect{3, 0, 4, 1}));
-  EXPECT_TRUE(RegionFromMask(MaskOf({{K}}), RGB(255, 0, 255)).IsEmpty());
-}
 
 TEST(CentredOrigin, HalvesTheLeftoverSpaceTruncatingTowardZero) {
   struct Case {

@@ -1,5 +1,5 @@
 // The skin button on a real window: images per state under real pointer
-// input, clicks, links, check and radio behaviour, skins, masks and drawing.
+// input, clicks, links, skins and drawing.
 #include <gtk/gtk.h>
 
 #include <memory>
@@ -18,8 +18,8 @@ constexpr COLORREF kPressed = RGB(50, 160, 60);
 constexpr COLORREF kHover = RGB(50, 50, 200);
 constexpr COLORREF kFace = RGB(240, 240, 240);
 
-Bitmap* Solid(int w, int h, COLORREF c) {
-  auto* b = new Bitmap(w, h);
+BitmapPtr Solid(int w, int h, COLORREF c) {
+  auto b = std::make_unique<Bitmap>(w, h);
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) b->SetPixel(x, y, 0xFF000000u | (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c));
   }
@@ -86,10 +86,11 @@ class SkinButtonTest : public ::testing::Test {
 
 TEST_F(SkinButtonTest, ShowsTheImageOfEachPointerStateAndClicksOnlyWhenReleasedOver) {
   CxSkinButton* b = Make({20, 20, 120, 60}, 7);
-  b->ApplySkin(Solid(100, 40, kNormal), Solid(100, 40, kPressed), nullptr, nullptr, nullptr, nullptr, 0, 0, 0);
+  b->ApplySkin({.normal = Solid(100, 40, kNormal), .pressed = Solid(100, 40, kPressed)}, 0, 0, 0);
   CxSkinButton* h = Make({20, 100, 120, 140}, 8);
-  h->ApplySkin(Solid(100, 40, kNormal), Solid(100, 40, kPressed), Solid(100, 40, kHover), nullptr, nullptr, nullptr,
-               0, 0, 0);
+  h->ApplySkin(
+      {.normal = Solid(100, 40, kNormal), .pressed = Solid(100, 40, kPressed), .hover = Solid(100, 40, kHover)}, 0, 0,
+      0);
   EXPECT_TRUE(Shows(70, 40, kNormal));
 
   // Hover without a hover image keeps the normal image.
@@ -128,7 +129,7 @@ TEST_F(SkinButtonTest, ShowsTheImageOfEachPointerStateAndClicksOnlyWhenReleasedO
 
 TEST_F(SkinButtonTest, LinkOpensOnEachPressWithSemicolonsAsAmpersandsAndOnlyForWebAddresses) {
   CxSkinButton* b = Make({20, 20, 120, 60}, 9);
-  b->ApplySkin(Solid(100, 40, kNormal), Solid(100, 40, kPressed), nullptr, nullptr, nullptr, nullptr, 0, 0, 0);
+  b->ApplySkin({.normal = Solid(100, 40, kNormal), .pressed = Solid(100, 40, kPressed)}, 0, 0, 0);
   b->SetLinkUrl("http://127.0.0.1:8080/pay?user=a;server=3;x=");
   EXPECT_EQ(b->GetLinkUrl(), "http://127.0.0.1:8080/pay?user=a&server=3&x=");
   Settle(100);
@@ -161,50 +162,12 @@ TEST_F(SkinButtonTest, LinkOpensOnEachPressWithSemicolonsAsAmpersandsAndOnlyForW
   EXPECT_EQ(opened.back(), "HTTPS://127.0.0.1/a&b");
 }
 
-TEST_F(SkinButtonTest, CheckBoxRadioGroupAndPushButtonBehaviour) {
-  CxSkinButton* check = Make({10, 10, 60, 40}, 20, BS_AUTOCHECKBOX);
-  CxSkinButton* r1 = Make({10, 50, 60, 80}, 21, BS_AUTORADIOBUTTON | WS_GROUP);
-  CxSkinButton* r2 = Make({70, 50, 120, 80}, 22, BS_AUTORADIOBUTTON);
-  CxSkinButton* r3 = Make({130, 50, 180, 80}, 23, BS_AUTORADIOBUTTON);
-  CxSkinButton* other = Make({190, 50, 240, 80}, 24, BS_AUTORADIOBUTTON | WS_GROUP);
+TEST_F(SkinButtonTest, IsAnOwnerDrawnPushButtonThatClicksOnSpace) {
   CxSkinButton* push = Make({10, 90, 60, 120}, 25);
-  EXPECT_EQ(check->GetBehaviour(), CxSkinButton::kCheck);
-  EXPECT_EQ(r1->GetBehaviour(), CxSkinButton::kRadio);
-  EXPECT_EQ(push->GetBehaviour(), CxSkinButton::kPush);
   EXPECT_EQ(push->GetStyle() & BS_TYPEMASK, BS_OWNERDRAW);
-
-  // Space toggles a check box.
-  check->SendMessage(WM_KEYDOWN, VK_SPACE, 0);
-  EXPECT_EQ(check->GetCheck(), BST_CHECKED);
-  check->SendMessage(WM_KEYUP, VK_SPACE, 0);
-  check->SendMessage(WM_KEYDOWN, VK_SPACE, 0);
-  check->SendMessage(WM_KEYUP, VK_SPACE, 0);
-  EXPECT_EQ(check->GetCheck(), BST_UNCHECKED);
-  // So does a real click released over it.
-  Click(Screen(35, 25).x, Screen(35, 25).y);
-  EXPECT_TRUE(WaitFor([&] { return check->GetCheck() == BST_CHECKED; }));
-
-  // Checking a radio button unchecks the others of its group, not of other groups.
-  r1->SetCheck(BST_CHECKED);
-  r3->SetCheck(BST_CHECKED);
-  other->SetCheck(BST_CHECKED);
-  Settle(50);
-  EXPECT_EQ(r1->GetCheck(), BST_UNCHECKED);
-  r2->SendMessage(WM_KEYDOWN, VK_SPACE, 0);
-  r2->SendMessage(WM_KEYUP, VK_SPACE, 0);
-  EXPECT_TRUE(WaitFor([&] { return r3->GetCheck() == BST_UNCHECKED; }));
-  EXPECT_EQ(r2->GetCheck(), BST_CHECKED);
-  EXPECT_EQ(r1->GetCheck(), BST_UNCHECKED);
-  EXPECT_EQ(other->GetCheck(), BST_CHECKED);
-
-  // A push button does the default on space (a click) and refuses a check.
-  owner->clicked.clear();
   push->SendMessage(WM_KEYDOWN, VK_SPACE, 0);
   push->SendMessage(WM_KEYUP, VK_SPACE, 0);
-  EXPECT_EQ(push->GetCheck(), BST_UNCHECKED);
   EXPECT_EQ(owner->clicked, std::vector<int>{25});
-  push->SetCheck(BST_CHECKED);
-  EXPECT_EQ(push->GetCheck(), BST_UNCHECKED);
 }
 
 TEST_F(SkinButtonTest, LosingTheFocusWhileHeldReleasesTheMouse) {
@@ -229,42 +192,12 @@ TEST_F(SkinButtonTest, ApplySkinClampsItsArguments) {
     short wantStretch, wantInset;
   } cases[] = {{7, 0, 2, 0}, {-1, 0, 0, 0}, {1, -3, 1, 0}, {2, 5, 2, 5}, {0, 0, 0, 0}};
   for (const Case& c : cases) {
-    b->ApplySkin(Solid(4, 4, kNormal), nullptr, nullptr, nullptr, nullptr, nullptr, c.stretch, 1, c.inset);
+    b->ApplySkin({.normal = Solid(4, 4, kNormal)}, c.stretch, 1, c.inset);
     EXPECT_EQ(b->GetStretchMode(), c.wantStretch) << c.stretch;
     EXPECT_EQ(b->GetFocusInset(), c.wantInset) << c.inset;
   }
-  // Without a mask the window keeps its size.
+  // The window keeps its size.
   EXPECT_EQ(b->GetWindowRect().Width(), 50);
-}
-
-TEST_F(SkinButtonTest, MaskShapesTheButtonAndModeZeroTakesTheMaskSize) {
-  CxSkinButton* b = Make({20, 20, 200, 200}, 31);
-  // 60 x 40 mask: magenta left third (outside), black elsewhere.
-  auto* mask = Solid(60, 40, RGB(0, 0, 0));
-  for (int y = 0; y < 40; ++y) {
-    for (int x = 0; x < 20; ++x) mask->SetPixel(x, y, 0xFFFF00FFu);
-  }
-  b->ApplySkin(Solid(60, 40, kNormal), Solid(60, 40, kPressed), nullptr, nullptr, nullptr, mask, 0, 0, 0);
-  EXPECT_EQ(b->GetWindowRect(), (Rect{Screen(20, 20).x, Screen(20, 20).y, Screen(80, 60).x, Screen(80, 60).y}));
-  EXPECT_TRUE(Shows(50, 40, kNormal));
-  EXPECT_TRUE(Shows(30, 40, kFace));  // outside the shape: the owner shows
-
-  // A press outside the shape reaches the owner, not the button.
-  Click(Screen(30, 40).x, Screen(30, 40).y);
-  ASSERT_TRUE(WaitFor([&] { return owner->presses == 1; }));
-  EXPECT_TRUE(owner->clicked.empty());
-  Click(Screen(50, 40).x, Screen(50, 40).y);
-  ASSERT_TRUE(WaitFor([&] { return owner->clicked.size() == 1; }));
-  EXPECT_EQ(owner->presses, 1);
-
-  // An all-key mask leaves nothing to see or click.
-  CxSkinButton* gone = Make({250, 20, 300, 60}, 32);
-  gone->ApplySkin(Solid(50, 40, kNormal), nullptr, nullptr, nullptr, nullptr, Solid(50, 40, RGB(255, 0, 255)), 0, 0,
-                  0);
-  EXPECT_TRUE(Shows(270, 40, kFace));
-  Click(Screen(270, 40).x, Screen(270, 40).y);
-  ASSERT_TRUE(WaitFor([&] { return owner->presses == 2; }));
-  EXPECT_EQ(owner->clicked.size(), 1u);
 }
 
 TEST_F(SkinButtonTest, TooltipIsCreatedOnceAndItsTextReplaced) {
@@ -299,8 +232,8 @@ class SkinDrawTest : public SkinButtonTest {
 };
 
 // A 2 x 2 bitmap: red, green / blue, white.
-Bitmap* Quad() {
-  auto* b = new Bitmap(2, 2);
+BitmapPtr Quad() {
+  auto b = std::make_unique<Bitmap>(2, 2);
   b->SetPixel(0, 0, 0xFFFF0000u);
   b->SetPixel(1, 0, 0xFF00FF00u);
   b->SetPixel(0, 1, 0xFF0000FFu);
@@ -324,7 +257,7 @@ TEST_F(SkinDrawTest, StretchModesPlaceTheImageBitExact) {
            red, green, red, green, red, blue, white, blue, white, blue}},
   };
   for (const Case& c : cases) {
-    b->ApplySkin(Quad(), nullptr, nullptr, nullptr, nullptr, nullptr, c.mode, 0, 0);
+    b->ApplySkin({.normal = Quad()}, c.mode, 0, 0);
     auto dc = Draw(b, 0);
     for (int y = 0; y < 4; ++y) {
       for (int x = 0; x < 5; ++x) {
@@ -334,45 +267,27 @@ TEST_F(SkinDrawTest, StretchModesPlaceTheImageBitExact) {
   }
 }
 
-TEST_F(SkinDrawTest, MaskKeepsWhatWasThereWhereWhite) {
-  CxSkinButton* b = Make({0, 0, 2, 2}, 41);
-  auto* mask = new Bitmap(2, 2);
-  mask->SetPixel(0, 0, 0xFF000000u);  // black: image
-  mask->SetPixel(1, 0, 0xFFFFFFFFu);  // white: what was there
-  mask->SetPixel(0, 1, 0xFFFFFFFFu);
-  mask->SetPixel(1, 1, 0xFF000000u);
-  b->ApplySkin(Quad(), nullptr, nullptr, nullptr, nullptr, mask, 1, 0, 0);
-  auto dc = Draw(b, 0);
-  EXPECT_EQ(dc->GetColor(0, 0), RGB(255, 0, 0));
-  EXPECT_EQ(dc->GetColor(1, 0), RGB(128, 128, 128));
-  EXPECT_EQ(dc->GetColor(0, 1), RGB(128, 128, 128));
-  EXPECT_EQ(dc->GetColor(1, 1), RGB(255, 255, 255));
-}
-
 TEST_F(SkinDrawTest, StatesPickTheirImageOrTheFaceColour) {
   CxSkinButton* b = Make({0, 0, 8, 8}, 42);
   // Normal only: disabled falls back to it; pressed without an image is the face colour.
-  b->ApplySkin(Solid(8, 8, kNormal), nullptr, nullptr, nullptr, nullptr, nullptr, 1, 0, 0);
+  b->ApplySkin({.normal = Solid(8, 8, kNormal)}, 1, 0, 0);
   EXPECT_EQ(Draw(b, 0)->GetColor(4, 4), kNormal);
   EXPECT_EQ(Draw(b, ODS_DISABLED)->GetColor(4, 4), kNormal);
   EXPECT_EQ(Draw(b, ODS_SELECTED)->GetColor(4, 4), kFace);
   EXPECT_EQ(Draw(b, ODS_FOCUS)->GetColor(4, 4), kNormal);
-  // Disabled wins over pressed; a checked button draws like a pressed one.
-  b->ApplySkin(Solid(8, 8, kNormal), Solid(8, 8, kPressed), nullptr, Solid(8, 8, kHover), nullptr, nullptr, 1, 0, 0);
+  // Disabled wins over pressed.
+  b->ApplySkin({.normal = Solid(8, 8, kNormal), .pressed = Solid(8, 8, kPressed), .disabled = Solid(8, 8, kHover)}, 1,
+               0, 0);
   EXPECT_EQ(Draw(b, ODS_DISABLED | ODS_SELECTED)->GetColor(4, 4), kHover);  // the disabled image
   EXPECT_EQ(Draw(b, ODS_SELECTED)->GetColor(4, 4), kPressed);
-  CxSkinButton* c = Make({10, 0, 18, 8}, 44, BS_AUTOCHECKBOX);
-  c->ApplySkin(Solid(8, 8, kNormal), Solid(8, 8, kPressed), nullptr, nullptr, nullptr, nullptr, 1, 0, 0);
-  c->SetCheck(BST_CHECKED);
-  EXPECT_EQ(Draw(c, 0)->GetColor(4, 4), kPressed);
   // No images at all: the face colour.
-  b->ApplySkin(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 1, 0, 0);
+  b->ApplySkin({}, 1, 0, 0);
   EXPECT_EQ(Draw(b, 0)->GetColor(4, 4), kFace);
 }
 
 TEST_F(SkinDrawTest, CaptionInItsColourAndFocusRectangleAtTheInset) {
   CxSkinButton* b = Make({0, 0, 80, 30}, 43);
-  b->ApplySkin(Solid(80, 30, RGB(255, 255, 255)), nullptr, nullptr, nullptr, nullptr, nullptr, 1, 0, 4);
+  b->ApplySkin({.normal = Solid(80, 30, RGB(255, 255, 255))}, 1, 0, 4);
   b->SetWindowText("MMMM");
   EXPECT_EQ(b->SetCaptionColor(RGB(200, 0, 0)), GetSysColor(COLOR_BTNTEXT));
   auto dc = Draw(b, ODS_FOCUS);
