@@ -36,7 +36,7 @@ struct ShortcutLook {
 bool CreateShortcut(const std::string& targetPath, const std::string& shortcutPath, const char* iconPath);
 bool CreateShortcut(const std::string& targetPath, const std::string& shortcutPath, const ShortcutLook& look);
 
-enum class Placed { kExisting, kCreated, kFailed };
+enum class Placed { kExisting, kCreated, kFailed, kFromDesktop };
 
 // Gives `executablePath` a shortcut in `desktopFolder` named after its base
 // name: "<base>.desktop", or the first of "<base>-2.desktop", "-3", ... up to
@@ -46,6 +46,12 @@ enum class Placed { kExisting, kCreated, kFailed };
 // given, receives the file's path.
 Placed PlaceShortcut(const std::string& executablePath, const std::string& desktopFolder,
                      const ShortcutLook& look = {}, std::string* path = nullptr);
+
+// Start-up's rule: no shortcut for a client started from the desktop folder
+// itself (kFromDesktop), none when any shortcut there starts the executable
+// already (kExisting); otherwise PlaceShortcut.
+Placed EnsureShortcut(const std::string& executablePath, const std::string& desktopFolder,
+                      const std::string& currentDirectory, const ShortcutLook& look = {});
 
 // Writes `png`, the package's logo, to `iconPath` for a shortcut to show (the
 // folder is made, mode 0700, when missing); a file there with the same

@@ -24,6 +24,11 @@ trap cleanup EXIT
 mkdir -p "$WINEPREFIX"
 wineserver -p
 DISPLAY= wineboot -i >/dev/null 2>&1
+# A new prefix's Desktop is a link into $HOME: clients under test would put
+# their shortcuts on the real desktop. A private folder takes its place.
+for desktop in "$WINEPREFIX"/drive_c/users/*/Desktop; do
+  if [ -L "$desktop" ]; then rm "$desktop" && mkdir "$desktop"; fi
+done
 
 cd build-windows
 ctest --output-on-failure -j2 --timeout 300 "$@"
