@@ -1,5 +1,7 @@
 #include "package/shortcut.h"
 
+#include "package/shortcutbackend.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <glib.h>
@@ -17,8 +19,6 @@ namespace shortcut {
 namespace {
 constexpr const char* kGroup = "Desktop Entry";
 constexpr int kMaxExamined = 1001;
-// "<base>-99.desktop" is the last name tried.
-constexpr int kMaxNameNumber = 99;
 
 bool EndsWith(const std::string& s, const char* suffix) {
   const size_t n = std::strlen(suffix);
@@ -168,25 +168,20 @@ bool WriteShortcutIcon(const std::vector<unsigned char>& png, const std::string&
   return true;
 }
 
-Placed PlaceShortcut(const std::string& executablePath, const std::string& desktopFolder, const ShortcutLook& look,
-                     std::string* path) {
-  const std::string base = desktopFolder + "/" + BaseName(executablePath);
-  for (int n = 1; n <= kMaxNameNumber; ++n) {
-    const std::string candidate = base + (n == 1 ? std::string() : "-" + std::to_string(n)) + ".desktop";
-    if (path) *path = candidate;
-    std::string target;
-    if (ReadShortcutTarget(candidate, target) && target == executablePath) return Placed::kExisting;
-    const int error = CreateNew(executablePath, candidate, look);
-    if (error == 0) return Placed::kCreated;
-    if (error != EEXIST) {
-      ReportWriteFailure(candidate, error);
-      return Placed::kFailed;
-    }
-  }
-  std::fprintf(stderr, "desktop shortcut: %s.desktop to %s-%d.desktop are all taken by other files\n", base.c_str(),
-               base.c_str(), kMaxNameNumber);
-  if (path) path->clear();
-  return Placed::kFailed;
+namespace backend {
+
+const char kSeparator[] = "/";
+const char kExtension[] = ".desktop";
+
+bool SamePath(const std::string& a, const std::string& b) { return a == b; }
+
+Written CreateIfFree(const std::string& targetPath, const std::string& path, const ShortcutLook& look) {
+  const int error = CreateNew(targetPath, path, look);
+  if (error == EEXIST) return Written::kTaken;
+  if (error != 0) ReportWriteFailure(path, error);
+  return error == 0 ? Written::kCreated : Written::kFailed;
 }
+
+}  // namespace backend
 
 }  // namespace shortcut

@@ -1,6 +1,8 @@
 #pragma once
 // The desktop shortcut: a freedesktop .desktop file in the user's desktop
-// folder whose Exec line starts the client by its full, quoted path.
+// folder whose Exec line starts the client by its full, quoted path; on
+// Windows a .lnk on the Desktop (package/win32/shortcut.cpp). Which name it
+// takes is one rule for both (shortcutplace.cpp).
 #include <string>
 #include <vector>
 
@@ -36,16 +38,22 @@ struct ShortcutLook {
 bool CreateShortcut(const std::string& targetPath, const std::string& shortcutPath, const char* iconPath);
 bool CreateShortcut(const std::string& targetPath, const std::string& shortcutPath, const ShortcutLook& look);
 
-enum class Placed { kExisting, kCreated, kFailed };
+enum class Placed { kExisting, kCreated, kFailed, kFromDesktop };
 
 // Gives `executablePath` a shortcut in `desktopFolder` named after its base
-// name: "<base>.desktop", or the first of "<base>-2.desktop", "-3", ... up to
-// "-99" whose name is free, when a file of the name before starts something
-// else. One of those names that already starts the executable is its
+// name: "<base>.desktop" (".lnk" on Windows), or the first of
+// "<base>-2.desktop", "-3", ... up to "-99" whose name is free, when a file
+// of the name before starts something else. One of those names that already starts the executable is its
 // shortcut (kExisting), left as it is. A new one shows `look`. `path`, when
 // given, receives the file's path.
 Placed PlaceShortcut(const std::string& executablePath, const std::string& desktopFolder,
                      const ShortcutLook& look = {}, std::string* path = nullptr);
+
+// Start-up's rule: no shortcut for a client started from the desktop folder
+// itself (kFromDesktop), none when any shortcut there starts the executable
+// already (kExisting); otherwise PlaceShortcut.
+Placed EnsureShortcut(const std::string& executablePath, const std::string& desktopFolder,
+                      const std::string& currentDirectory, const ShortcutLook& look = {});
 
 // Writes `png`, the package's logo, to `iconPath` for a shortcut to show (the
 // folder is made, mode 0700, when missing); a file there with the same

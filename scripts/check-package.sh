@@ -3,9 +3,15 @@
 # would meet it: its contents, then clientpack and the client template taken
 # from the package (extracted into a scratch folder, not installed) lint the
 # demo skin, pack it, and the packed client starts and shows its launcher.
-# Needs an X display for the last step.
+# Needs an X display for the last step. With --windows the package must
+# also ship the Windows client template (a build configured with
+# MC_WINDOWS_CLIENT), and clientpack packs the demo onto it.
+#
+#   check-package.sh [--windows] BUILD_DIR
 set -euo pipefail
-build="$(cd "${1:?usage: check-package.sh BUILD_DIR}" && pwd)"
+windows=""
+if [ "${1:-}" = "--windows" ]; then windows=yes; shift; fi
+build="$(cd "${1:?usage: check-package.sh [--windows] BUILD_DIR}" && pwd)"
 scratch="$(mktemp -d)"
 client_pid=""
 cleanup() {
@@ -23,6 +29,10 @@ for f in ./usr/bin/clientpack ./usr/lib/microclient/Launcher ./usr/share/man/man
          ./usr/share/microclient/demo/skin/config/cg.txt ./usr/share/microclient/demo/skin/config/style.png; do
   grep -qxF "$f" <<<"$contents" || { echo "check-package: $deb lacks $f" >&2; exit 1; }
 done
+if [ -n "$windows" ]; then
+  grep -qxF ./usr/lib/microclient/Launcher.exe <<<"$contents" ||
+    { echo "check-package: $deb lacks the Windows client ./usr/lib/microclient/Launcher.exe" >&2; exit 1; }
+fi
 depends="$(dpkg-deb -f "$deb" Depends)"
 for lib in libgtk-3-0 libwebkit2gtk-4.1-0 libcurl4 libsodium23 libminizip1; do
   grep -q "$lib" <<<"$depends" || { echo "check-package: Depends lacks $lib: $depends" >&2; exit 1; }
@@ -50,6 +60,18 @@ fi
 mkdir -p "$scratch/game" "$scratch/home/Desktop"
 # No --client: the template comes from the package's library folder.
 "$clientpack" pack "$root/usr/share/microclient/demo/skin" -o "$scratch/game/DemoGame" >/dev/null
+if [ -n "$windows" ]; then
+  # --windows: the template from the package's library folder, Launcher.exe.
+  "$clientpack" pack "$root/usr/share/microclient/demo/skin" --windows -o "$scratch/game/DemoGame.exe" \
+    >"$scratch/pack-windows.out" ||
+    { cat "$scratch/pack-windows.out" >&2; echo "check-package: pack --windows failed" >&2; exit 1; }
+  template="$root/usr/lib/microclient/Launcher.exe"
+  [ "$(head -c 2 "$scratch/game/DemoGame.exe")" = MZ ] &&
+    cmp -s -n "$(stat -c %s "$template")" "$template" "$scratch/game/DemoGame.exe" ||
+    { echo "check-package: pack --windows did not pack onto the package's Launcher.exe" >&2; exit 1; }
+  "$clientpack" lint "$scratch/game/DemoGame.exe" >"$scratch/lint-windows.out" ||
+    { cat "$scratch/lint-windows.out" >&2; echo "check-package: the packed Windows client does not lint" >&2; exit 1; }
+fi
 
 # The packed client starts and maps its launcher window.
 (cd "$scratch/game" && HOME="$scratch/home" XDG_DESKTOP_DIR="$scratch/home/Desktop" \

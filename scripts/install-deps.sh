@@ -14,11 +14,12 @@ PACKAGES=(
   python3 curl fonts-wqy-microhei dbus-x11 dbus-daemon
 )
 # The cross toolchain (posix threads), zlib for it, wine to run what it
-# builds, and what fetching and building Debian's sources takes (dpkg-source,
-# autotools for libsodium).
+# builds, what fetching and building Debian's sources takes (dpkg-source,
+# autotools for libsodium), and Authenticode signing with a throwaway
+# certificate for the signing tests (osslsigncode, openssl).
 WINDOWS_PACKAGES=(
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev wine wine64
-  dpkg-dev autoconf automake libtool
+  dpkg-dev autoconf automake libtool osslsigncode openssl
 )
 if [ "${1:-}" = "--windows" ]; then
   PACKAGES+=("${WINDOWS_PACKAGES[@]}")

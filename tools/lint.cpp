@@ -4,6 +4,9 @@
 #include <cctype>
 #include <climits>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
@@ -11,8 +14,11 @@
 #include "game/framelogic.h"
 #include "platform/bitmap.h"
 #include "platform/utf8.h"
+#include "tools/clientimage.h"
 #include "ui/webaddress.h"
 #include "update/signature.h"
+
+namespace fs = std::filesystem;
 
 namespace pack {
 
@@ -108,6 +114,7 @@ class Linter {
   // Decoded package picture; records a finding under `where` when it is missing or no PNG.
   fw::BitmapPtr Picture(const std::string& entry, const std::string& where, const std::string& why);
 
+  void CheckSignature();
   void CheckFileEncoding(const std::string& text, bool mark);
   void CheckTexts();
   void CheckNumbers();
@@ -153,6 +160,7 @@ fw::BitmapPtr Linter::Picture(const std::string& entry, const std::string& where
 }
 
 std::vector<Finding> Linter::Run() {
+  if (!m_skin.PackedPath().empty()) CheckSignature();
   const std::string& raw = m_skin.RawIni();
   if (!m_skin.Archive().FindEntry("config/cg.txt")) {
     Error("config/cg.txt", "missing: the client stops with \"读取ini文件失败\"");
@@ -181,6 +189,25 @@ std::vector<Finding> Linter::Run() {
   CheckUpdate();
   CheckUnusedFiles();
   return std::move(m_out);
+}
+
+// Authenticode hashes the whole file but its signature, which must be the
+// last thing in it: a package appended after signing makes Windows call the
+// file damaged (or unsigned) and warn players away from it.
+void Linter::CheckSignature() {
+  std::ifstream in(m_skin.PackedPath(), std::ios::binary);
+  const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto table = CertificateTableOf(file);
+  if (!table) return;
+  const std::string where = fs::path(m_skin.PackedPath()).filename().string();
+  if (table->offset + table->size > file.size()) {
+    Error(where, "its Authenticode signature is cut off (it ends past the end of the file): sign the packed client "
+                 "again");
+  } else if (table->offset + table->size < file.size()) {
+    Error(where, std::to_string(file.size() - table->offset - table->size) +
+                     " bytes follow its Authenticode signature: the package was appended after signing, so the "
+                     "signature no longer matches; pack the client, then sign the packed file");
+  }
 }
 
 // A whole file of valid UTF-8 with Chinese in it was saved in the wrong

@@ -39,31 +39,33 @@ int LintCommand(const std::vector<std::string>& args) {
   return LintAndPrint(args[0], false) ? 0 : 1;
 }
 
-// The client template: beside clientpack in a build, in the library folder
-// of an installed package.
-std::string DefaultClient() {
+// The client template, Linux's "Launcher" or Windows' "Launcher.exe":
+// beside clientpack in a build, in the library folder of an installed package.
+std::string DefaultClient(bool windows) {
+  const char* name = windows ? "Launcher.exe" : "Launcher";
   const fs::path here = fs::path(shortcut::ExecutablePath()).parent_path();
   std::error_code ec;
-  if (fs::is_regular_file(here / "Launcher", ec)) return (here / "Launcher").string();
-  return (here.parent_path() / "lib/microclient/Launcher").string();
+  if (fs::is_regular_file(here / name, ec)) return (here / name).string();
+  return (here.parent_path() / "lib/microclient" / name).string();
 }
 
 int PackCommand(const std::vector<std::string>& args) {
   std::string skin, output, client;
-  bool force = false;
+  bool force = false, windows = false;
   for (size_t i = 0; i < args.size(); ++i) {
     if ((args[i] == "-o" || args[i] == "--output") && i + 1 < args.size()) output = args[++i];
     else if (args[i] == "--client" && i + 1 < args.size()) client = args[++i];
+    else if (args[i] == "--windows") windows = true;
     else if (args[i] == "--force") force = true;
     else if (skin.empty() && !args[i].empty() && args[i][0] != '-') skin = args[i];
     else return -1;
   }
-  if (skin.empty() || output.empty()) return -1;
+  if (skin.empty() || output.empty() || (windows && !client.empty())) return -1;
   std::vector<ZipEntry> entries;
   std::string error;
   if (!CollectSkinEntries(skin, entries, &error)) return Fail(error);
   if (!LintAndPrint(skin, true) && !force) return Fail("not packed: fix the errors above, or pack with --force");
-  if (client.empty()) client = DefaultClient();
+  if (client.empty()) client = DefaultClient(windows);
   std::error_code ec;
   if (!fs::is_regular_file(client, ec)) return Fail("no client executable at " + client + " (use --client)");
 
@@ -71,11 +73,14 @@ int PackCommand(const std::vector<std::string>& args) {
   const int fd = mkstemp(zipTemplate);
   if (fd < 0) return Fail("cannot create a temporary file in /tmp");
   close(fd);
-  const bool ok = WriteZip(zipTemplate, entries, &error) && AppendPackage(client, zipTemplate, output, &error);
+  std::string note;
+  const bool ok =
+      WriteZip(zipTemplate, entries, &error) && AppendPackage(client, zipTemplate, output, &error, &note);
   unlink(zipTemplate);
   if (!ok) return Fail(error);
   std::cout << "packed " << entries.size() << " files of " << skin << "/config onto " << client << " as " << output
             << "\n";
+  if (!note.empty()) std::cout << "note: " << note << "\n";
   return 0;
 }
 

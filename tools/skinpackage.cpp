@@ -115,6 +115,8 @@ std::unique_ptr<SkinPackage> SkinPackage::Open(const std::string& path, std::str
   } else if (!fs::is_regular_file(path, ec)) {
     *error = "no such file or folder: " + path;
     return nullptr;
+  } else {
+    skin->m_packedPath = path;
   }
   if (!skin->Archive().OpenFile(packed)) {
     *error = path + " carries no readable configuration package";

@@ -36,6 +36,8 @@ class SkinPackage {
   const std::string& OversizedCount() const { return m_oversizedCount; }
   // What the client would have shown or logged while reading (UTF-8).
   const std::vector<std::string>& LoadMessages() const { return m_messages; }
+  // The packed client's file, or empty for a skin folder.
+  const std::string& PackedPath() const { return m_packedPath; }
   // Entry names as the package lists them.
   std::vector<std::string> EntryNames();
 
@@ -44,6 +46,7 @@ class SkinPackage {
 
   std::unique_ptr<LauncherConfig> m_config = std::make_unique<LauncherConfig>();
   std::string m_tempFile;  // removed by the destructor
+  std::string m_packedPath;
   std::string m_rawIni;
   bool m_loaded = false;
   std::string m_oversizedCount;

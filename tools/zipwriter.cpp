@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include <iterator>
 
 #include "package/packagearchive.h"
+#include "tools/clientimage.h"
 
 namespace pack {
 
@@ -20,17 +22,6 @@ namespace {
 bool Fail(std::string* error, const std::string& text) {
   if (error) *error = text;
   return false;
-}
-
-// An ELF image of type executable or shared object (a position-independent
-// executable is the latter).
-bool IsElfExecutable(const std::string& image) {
-  if (image.size() < 64 || image.compare(0, 4, "\x7F" "ELF") != 0) return false;
-  const bool bigEndian = image[5] == 2;
-  const unsigned lo = static_cast<unsigned char>(image[bigEndian ? 17 : 16]);
-  const unsigned hi = static_cast<unsigned char>(image[bigEndian ? 16 : 17]);
-  const unsigned type = lo | (hi << 8);
-  return type == 2 || type == 3;
 }
 
 bool ReadFile(const std::string& path, std::string& out) {
@@ -76,16 +67,25 @@ bool WriteZip(const std::string& path, const std::vector<ZipEntry>& entries, std
 }
 
 bool AppendPackage(const std::string& client, const std::string& zipPath, const std::string& output,
-                   std::string* error) {
+                   std::string* error, std::string* note) {
   std::string image, zip;
   if (!ReadFile(client, image)) return Fail(error, "cannot read the client " + client);
   if (!ReadFile(zipPath, zip)) return Fail(error, "cannot read " + zipPath);
-  if (!IsElfExecutable(image))
-    return Fail(error, client + " is not a client executable: an ELF executable (the Launcher) was expected");
+  const ClientKind kind = KindOf(image);
+  if (kind == ClientKind::kUnknown)
+    return Fail(error, client + " is not a client executable: an ELF executable (Launcher) or a Windows one "
+                                "(Launcher.exe) was expected");
   const auto end = PackageArchive::ImageEnd(reinterpret_cast<const unsigned char*>(image.data()), image.size());
   if (!end || *end > image.size()) return Fail(error, client + " is not a client executable: its headers are damaged");
-  // A client that carries a package already gets the new one in its place.
+  // A client that carries a package already gets the new one in its place;
+  // a signature lies behind the image (and its package) and goes with it.
   image.resize(static_cast<size_t>(*end));
+  if (const auto signature = kind == ClientKind::kWindows ? CertificateTableOf(image) : std::nullopt) {
+    // A signature covers the file as it was signed: the directory entry
+    // would name bytes of the package now. The copy is unsigned.
+    std::fill_n(image.begin() + static_cast<std::ptrdiff_t>(signature->entryAt), 8, '\0');
+    if (note) *note = client + " is signed; its signature cannot cover the package and is left out: sign " + output;
+  }
 
   struct stat st {};
   if (stat(client.c_str(), &st) != 0) return Fail(error, "cannot read the client " + client);

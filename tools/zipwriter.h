@@ -16,9 +16,11 @@ bool WriteZip(const std::string& path, const std::vector<ZipEntry>& entries, std
 
 // Copies the executable image of `client` (without any package already
 // appended to it) to `output`, appends the bytes of `zipPath` unchanged, and
-// gives `output` the client's permission bits. A client that is no ELF
-// executable is refused.
+// gives `output` the client's permission bits. The client is the Linux
+// (ELF) or the Windows (PE) one; anything else is refused. A signed Windows
+// client's signature is left out (`note` then says so): it cannot cover the
+// package, so the packed file is signed after packing.
 bool AppendPackage(const std::string& client, const std::string& zipPath, const std::string& output,
-                   std::string* error = nullptr);
+                   std::string* error = nullptr, std::string* note = nullptr);
 
 }  // namespace pack

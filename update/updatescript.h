@@ -24,8 +24,9 @@ struct HandOver {
 // (RefusedUpdatePath) and starts the old version again.
 // On Windows this process does both renames itself before it ends (a running
 // program's file can be renamed), the script lives beside the executable, and
-// a new version that has not removed the back-up within `startSeconds` is set
-// aside while it runs, not stopped; an early end is noticed only then.
+// a new version that ends without having removed the back-up is taken back
+// as soon as it has ended; one still running without having removed it
+// after `startSeconds` is set aside while it runs, not stopped.
 // On success the process ends at once (_exit(0), no normal shutdown) and this
 // never returns. It returns false, saying why on standard error, when the
 // script could not be written or started; the executable is then as it was

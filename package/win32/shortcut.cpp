@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "package/shortcut.h"
+#include "package/shortcutbackend.h"
 #include "platform/win32/wide.h"
 
 using fw::win32::Narrow;
@@ -20,8 +21,6 @@ using fw::win32::Widen;
 
 namespace shortcut {
 namespace {
-
-constexpr int kMaxNameNumber = 99;
 
 // COM for the calling thread, for as long as the object lives.
 struct ComScope {
@@ -121,22 +120,19 @@ bool CreateShortcut(const std::string& targetPath, const std::string& shortcutPa
   return CreateShortcut(targetPath, shortcutPath, ShortcutLook{{}, iconPath ? iconPath : ""});
 }
 
-Placed PlaceShortcut(const std::string& executablePath, const std::string& desktopFolder, const ShortcutLook& look,
-                     std::string* path) {
-  const std::string base = desktopFolder + "\\" + BaseName(executablePath);
-  for (int n = 1; n <= kMaxNameNumber; ++n) {
-    const std::string candidate = base + (n == 1 ? std::string() : "-" + std::to_string(n)) + ".lnk";
-    if (path) *path = candidate;
-    std::string target;
-    if (ReadShortcutTarget(candidate, target) && SameFile(target, executablePath)) return Placed::kExisting;
-    if (Exists(candidate)) continue;  // another program's: never overwritten
-    return CreateShortcut(executablePath, candidate, look) ? Placed::kCreated : Placed::kFailed;
-  }
-  std::fprintf(stderr, "desktop shortcut: %s.lnk to %s-%d.lnk are all taken by other files\n", base.c_str(),
-               base.c_str(), kMaxNameNumber);
-  if (path) path->clear();
-  return Placed::kFailed;
+namespace backend {
+
+const char kSeparator[] = "\\";
+const char kExtension[] = ".lnk";
+
+bool SamePath(const std::string& a, const std::string& b) { return SameFile(a, b); }
+
+Written CreateIfFree(const std::string& targetPath, const std::string& path, const ShortcutLook& look) {
+  if (Exists(path)) return Written::kTaken;
+  return CreateShortcut(targetPath, path, look) ? Written::kCreated : Written::kFailed;
 }
+
+}  // namespace backend
 
 bool WriteShortcutIcon(const std::vector<unsigned char>& png, const std::string& iconPath) {
   static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};

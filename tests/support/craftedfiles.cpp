@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 namespace crafted {
@@ -173,6 +174,52 @@ std::string Png(std::uint32_t width, std::uint32_t height, int colorType, int de
   }
   Chunk(png, "IEND", "");
   return png;
+}
+
+namespace {
+void Set32(std::string& s, size_t at, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+void Set16(std::string& s, size_t at, std::uint16_t v) {
+  s[at] = static_cast<char>(v & 0xFF);
+  s[at + 1] = static_cast<char>(v >> 8);
+}
+constexpr std::uint32_t kPeHeader = 0x80;
+}  // namespace
+
+std::string Pe64(bool stripped) {
+  std::string pe(kPe64End, '\0');
+  pe[0] = 'M';
+  pe[1] = 'Z';
+  const std::uint32_t e = kPeHeader;
+  Set32(pe, 0x3C, e);
+  std::memcpy(&pe[e], "PE\0\0", 4);
+  Set16(pe, e + 6, 2);
+  Set32(pe, e + 12, stripped ? 0 : kPe64SectionsEnd);  // PointerToSymbolTable
+  Set32(pe, e + 16, stripped ? 0 : 3);                 // NumberOfSymbols
+  Set16(pe, e + 20, 240);                              // SizeOfOptionalHeader
+  Set16(pe, e + 24, 0x20B);                            // PE32+
+  Set32(pe, e + 24 + 60, 0x200);                       // SizeOfHeaders
+  Set32(pe, e + 24 + 108, 16);                         // NumberOfRvaAndSizes
+  const std::uint32_t raw[2][2] = {{0x400, 0x200}, {0x200, 0x200}};  // pointer, size; not in file order
+  for (int i = 0; i < 2; ++i) {
+    const size_t h = e + 24 + 240 + i * 40;
+    Set32(pe, h + 16, raw[i][1]);
+    Set32(pe, h + 20, raw[i][0]);
+  }
+  if (stripped) return pe.substr(0, kPe64SectionsEnd);
+  Set32(pe, kPe64SectionsEnd + 3 * 18, kPe64End - (kPe64SectionsEnd + 3 * 18));
+  return pe;
+}
+
+std::string WithCertificateTable(std::string file, std::uint32_t tableSize) {
+  file.resize((file.size() + 7) / 8 * 8, '\0');
+  const std::uint32_t security = kPeHeader + 24 + 112 + 4 * 8;
+  Set32(file, security, static_cast<std::uint32_t>(file.size()));
+  Set32(file, security + 4, tableSize);
+  std::string table(tableSize, '\x5A');
+  Set32(table, 0, tableSize);  // WIN_CERTIFICATE.dwLength
+  return file + table;
 }
 
 }  // namespace crafted

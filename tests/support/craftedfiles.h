@@ -47,4 +47,17 @@ std::string Zip(const std::vector<ZipEntry>& entries, const ZipLies& lies = {}, 
 // almost nothing (a decompression bomb at large sizes).
 std::string Png(std::uint32_t width, std::uint32_t height, int colorType = 6, int depth = 8, bool zeros = false);
 
+// A 64-bit PE image (PE32+) as mingw-w64 links one: the optional header's
+// own size (240, with its 16 data directories) places the section table;
+// the sections' raw data ends at kPe64SectionsEnd, and an unstripped image's
+// COFF symbol table (3 symbols of 18 bytes) and string table follow up to
+// kPe64End. Unsigned: its security directory is empty.
+constexpr std::uint32_t kPe64SectionsEnd = 0x600, kPe64End = 0x656;
+std::string Pe64(bool stripped);
+
+// `file` (a PE image, with whatever follows it) signed the way Authenticode
+// signers do it: padded to 8 bytes, then a certificate table of
+// `tableSize` bytes that the image's security directory names.
+std::string WithCertificateTable(std::string file, std::uint32_t tableSize = 0x400);
+
 }  // namespace crafted

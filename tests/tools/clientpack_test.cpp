@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "platform/bitmap.h"
+#include "tests/support/craftedfiles.h"
 #include "tests/support/testsupport.h"
 #include "update/signature.h"
 
@@ -22,9 +23,11 @@ struct Result {
   std::string out;  // standard output and error
 };
 
-Result Clientpack(const std::string& arguments, const std::string& prefix = "") {
+// `tool`: a copy of clientpack elsewhere.
+Result Clientpack(const std::string& arguments, const std::string& prefix = "",
+                  const std::string& tool = MC_CLIENTPACK_BINARY) {
   Result r;
-  FILE* p = popen((prefix + "'" + MC_CLIENTPACK_BINARY + "' " + arguments + " 2>&1").c_str(), "r");
+  FILE* p = popen((prefix + "'" + tool + "' " + arguments + " 2>&1").c_str(), "r");
   if (!p) return r;
   char buffer[4096];
   size_t n;
@@ -133,6 +136,56 @@ TEST(Clientpack, PackRefusesLinksHugeFilesAndClientsThatAreNoExecutable) {
     EXPECT_FALSE(fs::exists(dir / "out"));
   }
   EXPECT_EQ(Clientpack("pack " + Q(plain) + " -o " + Q(dir / "out")).code, 0);
+}
+
+// A Windows client is packed as the exe's own reader finds it (behind its
+// COFF symbol table), from --client or --windows (Launcher.exe beside the
+// tool). An Authenticode signature must be the file's last part: a signed
+// template's is left out of the copy, one made after packing lints clean,
+// one made before the package was appended is an error.
+TEST(Clientpack, PacksWindowsClientsAndKeepsTheirSignaturesLast) {
+  TempDir dir("cp-windows");
+  const std::string image = crafted::Pe64(false);
+  fs::create_directories(dir / "tool");
+  fs::copy_file(MC_CLIENTPACK_BINARY, dir / "tool/clientpack");
+  testsupport::WriteFile(dir / "tool/Launcher.exe", image, 0755);
+  testsupport::WriteFile(dir / "signed.exe", crafted::WithCertificateTable(image), 0755);
+
+  Result r = Clientpack("pack " + Demo() + " --client " + Q(dir / "signed.exe") + " -o " + Q(dir / "from-signed.exe"));
+  ASSERT_EQ(r.code, 0) << r.out;
+  EXPECT_NE(r.out.find("note: " + (dir / "signed.exe") + " is signed; its signature cannot cover the package"),
+            std::string::npos)
+      << r.out;
+  const std::string fromSigned = ReadFile(dir / "from-signed.exe");
+  EXPECT_EQ(fromSigned.substr(0, image.size()), image) << "the copy still names the signature";
+
+  r = Clientpack("pack " + Demo() + " --windows -o " + Q(dir / "Game.exe"), "", dir / "tool/clientpack");
+  ASSERT_EQ(r.code, 0) << r.out;
+  const std::string packed = ReadFile(dir / "Game.exe");
+  ASSERT_GT(packed.size(), image.size());
+  EXPECT_EQ(packed.substr(0, image.size()), image);
+  EXPECT_EQ(packed, fromSigned.substr(0, image.size()) + packed.substr(image.size()));
+  EXPECT_EQ(Clientpack("version " + Q(dir / "Game.exe")).out, "1.00\n");
+
+  testsupport::WriteFile(dir / "signed-after.exe", crafted::WithCertificateTable(packed));
+  testsupport::WriteFile(dir / "signed-before.exe",
+                         crafted::WithCertificateTable(image) + packed.substr(image.size()));
+  const struct {
+    std::string file;
+    int code;
+    std::string message;
+  } rows[] = {
+      {"Game.exe", 0, "no problems found"},
+      {"signed-after.exe", 0, "no problems found"},
+      {"signed-before.exe", 1, "error: signed-before.exe: "},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.file);
+    r = Clientpack("lint " + Q(dir / row.file));
+    EXPECT_EQ(r.code, row.code) << r.out;
+    EXPECT_NE(r.out.find(row.message), std::string::npos) << r.out;
+  }
+  EXPECT_NE(r.out.find("bytes follow its Authenticode signature"), std::string::npos) << r.out;
 }
 
 TEST(Clientpack, ListShowsEachNameOnOneLineWithControlCharactersEscaped) {

@@ -46,34 +46,9 @@ std::string SyntheticPe() {
   return pe;
 }
 
-// A 64-bit PE image (PE32+) as mingw-w64 links one: the optional header's
-// own size (240) places the section table; the sections' raw data ends at
-// 0x600, and an unstripped image's COFF symbol table (3 symbols of 18
-// bytes) and string table (0x20 bytes) follow up to 0x656.
-constexpr std::uint32_t kPe64SectionsEnd = 0x600, kPe64End = 0x656;
-std::string SyntheticPe64(bool stripped) {
-  std::string pe(kPe64End, '\0');
-  pe[0] = 'M';
-  pe[1] = 'Z';
-  const std::uint32_t e = 0x80;
-  Put32(pe, 0x3C, e);
-  std::memcpy(&pe[e], "PE\0\0", 4);
-  Put16(pe, e + 6, 2);
-  Put32(pe, e + 12, stripped ? 0 : kPe64SectionsEnd);  // PointerToSymbolTable
-  Put32(pe, e + 16, stripped ? 0 : 3);                 // NumberOfSymbols
-  Put16(pe, e + 20, 240);                              // SizeOfOptionalHeader
-  Put16(pe, e + 24, 0x20B);                            // PE32+
-  Put32(pe, e + 24 + 60, 0x200);                       // SizeOfHeaders
-  const std::uint32_t raw[2][2] = {{0x400, 0x200}, {0x200, 0x200}};  // pointer, size; not in file order
-  for (int i = 0; i < 2; ++i) {
-    const size_t h = e + 24 + 240 + i * 40;
-    Put32(pe, h + 16, raw[i][1]);
-    Put32(pe, h + 20, raw[i][0]);
-  }
-  if (stripped) return pe.substr(0, kPe64SectionsEnd);
-  Put32(pe, kPe64SectionsEnd + 3 * 18, kPe64End - (kPe64SectionsEnd + 3 * 18));
-  return pe;
-}
+using crafted::kPe64End;
+using crafted::kPe64SectionsEnd;
+std::string SyntheticPe64(bool stripped) { return crafted::Pe64(stripped); }
 
 const std::vector<pack::ZipEntry>& SampleEntries() {
   static const std::vector<pack::ZipEntry> entries = {

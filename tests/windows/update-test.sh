@@ -4,9 +4,12 @@
 # checks a python http.server on 127.0.0.1 that offers 1.01. The batch script
 # must replace the running exe and start the new one, which removes the
 # back-up and the script. A release signed by another key changes nothing.
-#   update-test.sh CLIENT.exe
+# A genuinely signed 1.01 that crashes at start is taken back as soon as it
+# has ended (well before its start bound), 1.01 is recorded as refused, and
+# the old client started again refuses it rather than looping.
+#   update-test.sh CLIENT.exe CRASHING.exe
 set -euo pipefail
-client="$1"
+client="$1" crashing="$2"
 work="$(mktemp -d "${TMPDIR:-/tmp}/win-update.XXXXXX")"
 server_pid=
 cleanup() {
@@ -16,9 +19,9 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# The client with a package whose config/cg.txt names VERSION.
+# The client (or $3) with a package whose config/cg.txt names VERSION.
 packed() {
-  python3 - "$client" "$1" "$2" <<'PY'
+  python3 - "${3:-$client}" "$1" "$2" <<'PY'
 import io, sys, zipfile
 client, version, out = sys.argv[1:]
 buffer = io.BytesIO()
@@ -88,4 +91,23 @@ cmp -s "$work/old.exe" "$folder/Launcher.exe" || fail "a wrongly signed exe chan
 [ "$(grep -c '^started' "$folder/client.log")" = 1 ] || fail "restarted: $(cat "$folder/client.log")"
 left="$(ls -A "$folder" | grep -v -x -e Launcher.exe -e client.log || true)"
 [ -z "$left" ] || fail "left over: $left"
-echo "hand-over replaced and restarted the client; a foreign signature changed nothing"
+
+# Signed, newer, and ending at once: taken back when it ends, long before
+# the start bound (120 s here) would have done it.
+packed 1.01 "$www/Launcher.exe" "$crashing"
+minisign -S -s "$work/good.key" -m "$www/Launcher.exe" -x "$www/Launcher.exe.minisig" -t "version:1.01" >/dev/null
+folder="$work/崩溃 & 100% ^回退!"
+mkdir -p "$folder"
+cp "$work/old.exe" "$folder/Launcher.exe"
+MC_TEST_START_SECONDS=120 run "$folder"
+wait_for "$folder" "outcome 10011"  # the old client back, refusing 1.01
+cmp -s "$work/old.exe" "$folder/Launcher.exe" || fail "the old client was not put back"
+[ "$(tr -d '\r ' <"$folder/Launcher_refused_update.txt" 2>/dev/null)" = 1.01 ] ||
+  fail "refused version: \"$(cat "$folder/Launcher_refused_update.txt" 2>/dev/null)\""
+# No loop: it stays refused, the client runs once more and is left alone.
+sleep 3
+[ "$(grep -c '^started' "$folder/client.log")" = 2 ] || fail "log: $(cat "$folder/client.log")"
+for _ in $(seq 50); do [ -e "$folder/Launcher_update.bat" ] || break; sleep 0.1; done
+left="$(ls -A "$folder" | grep -v -x -e Launcher.exe -e client.log -e Launcher_refused_update.txt || true)"
+[ -z "$left" ] || fail "left over: $left"
+echo "hand-over replaced and restarted the client; a foreign signature changed nothing; a crashing build was taken back"

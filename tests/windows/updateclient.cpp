@@ -3,6 +3,7 @@
 // "started <packed version>" to client.log beside it, then runs one update
 // check against MC_TEST_SERVER:MC_TEST_PORT with key MC_TEST_KEY and appends
 // "outcome <n>" unless the check hands over (the process then ends in it).
+// A new version has MC_TEST_START_SECONDS (default 30) to start.
 #include <cstdio>
 #include <cstdlib>
 #include <future>
@@ -39,7 +40,8 @@ int main() {
   UpdateTask task(nullptr, version, Variable("MC_TEST_SERVER"), std::atoi(Variable("MC_TEST_PORT").c_str()),
                   "/version.txt", "/Launcher.exe", Variable("MC_TEST_KEY"));
   task.packageVersionOf = ReadPackedVersion;
-  task.limits.startSeconds = 30;
+  const std::string start = Variable("MC_TEST_START_SECONDS");
+  task.limits.startSeconds = start.empty() ? 30 : std::atoi(start.c_str());
   std::promise<fw::UINT> outcome;
   task.onOutcome = [&outcome](fw::UINT value) { outcome.set_value(value); };
   if (!task.Start()) return 3;

@@ -27,7 +27,9 @@ namespace {
 // commands. The old program holds its back-up open, unshared, until it ends:
 // an append to it (of nothing) succeeds once it has ended. Start-up removes
 // the back-up among its first acts: while it is there, the new version has
-// not started.
+// not started. The new version's end is seen by a second script that waits
+// for it (kWatchScript): a running image takes writers under wine, so the
+// back-up's test cannot be used on it.
 constexpr char kScript[] =
     "@echo off\r\n"
     "rem Starts a downloaded version of the program once the old one has\r\n"
@@ -43,20 +45,25 @@ constexpr char kScript[] =
     "call :pause\r\n"
     "goto wait\r\n"
     ":start\r\n"
-    "start \"\" \"%MC_UPDATE_EXE%\"\r\n"
+    "del \"Launcher_download.ended\" >nul 2>&1\r\n"
+    "start \"\" /b cmd /d /q /c \"%MC_UPDATE_WATCH%\"\r\n"
     "set /a i=0\r\n"
     ":watch\r\n"
     "call :pause\r\n"
     "if not exist \"Launcher_back_up.exe\" goto end\r\n"
+    "if exist \"Launcher_download.ended\" goto back\r\n"
     "set /a i+=1\r\n"
     "if %i% lss %MC_UPDATE_SECONDS% goto watch\r\n"
-    "rem Not started in time: the new version is set aside (renaming works\r\n"
-    "rem while it runs), the old one put back, the version recorded.\r\n"
+    ":back\r\n"
+    "rem Ended, or not started in time: the new version is set aside\r\n"
+    "rem (renaming works while it runs), the old one put back, the version\r\n"
+    "rem recorded.\r\n"
     "move /y \"%MC_UPDATE_EXE%\" \"Launcher_download.refused.exe\" >nul 2>&1\r\n"
     "if exist \"%MC_UPDATE_EXE%\" goto end\r\n"
     "move /y \"Launcher_back_up.exe\" \"%MC_UPDATE_EXE%\" >nul 2>&1\r\n"
     "if not exist \"%MC_UPDATE_EXE%\" goto end\r\n"
     "echo %MC_UPDATE_VERSION%>\"%MC_UPDATE_REFUSED%\"\r\n"
+    "del \"Launcher_download.ended\" \"%MC_UPDATE_WATCH%\" >nul 2>&1\r\n"
     "start \"\" \"%MC_UPDATE_EXE%\"\r\n"
     ":end\r\n"
     "del \"Launcher_update.bat\" >nul 2>&1\r\n"
@@ -65,8 +72,20 @@ constexpr char kScript[] =
     "rem About a second; ping, since timeout.exe is not on every system.\r\n"
     "ping -n 2 127.0.0.1 >nul 2>&1\r\n"
     "exit /b 0\r\n";
+
+// Beside the hand-over: starts the new version and waits for it. When it
+// ends with the back-up still there, its start-up never got that far: the
+// marker tells the hand-over at once. Named per hand-over under the download
+// prefix: the new version's start-up removes it, so a cmd still waiting here
+// (for a game that runs for hours) finds no line of a later hand-over's
+// script to go on with.
+constexpr char kWatchScript[] =
+    "@echo off\r\n"
+    "start \"\" /wait \"%MC_UPDATE_EXE%\"\r\n"
+    "if exist \"Launcher_back_up.exe\" echo ended>\"Launcher_download.ended\"\r\n";
 static_assert(std::string_view(kBackUpName) == "Launcher_back_up.exe" &&
-                  std::string_view(kUpdateScriptName) == "Launcher_update.bat",
+                  std::string_view(kUpdateScriptName) == "Launcher_update.bat" &&
+                  std::string_view(kDownloadPrefix) == "Launcher_download.",
               "the script names these files itself");
 
 std::string NameOf(const std::string& path) {
@@ -113,24 +132,37 @@ bool WriteUpdateScript(const HandOver& handOver) {
     std::fprintf(stderr, "update: cannot write %s: error %lu; no hand-over\n", scriptPath.c_str(), GetLastError());
     return false;
   }
+  const std::string watchName = std::string(kDownloadPrefix) + "watch." + std::to_string(GetCurrentProcessId()) +
+                                ".bat";
+  const std::string watchPath = Join(exeFolder, watchName.c_str());
+  if (!WriteWholeFile(watchPath, kWatchScript, sizeof kWatchScript - 1)) {
+    std::fprintf(stderr, "update: cannot write %s: error %lu; no hand-over\n", watchPath.c_str(), GetLastError());
+    DeleteFileW(Widen(scriptPath).c_str());
+    return false;
+  }
   // Hidden, like the running program's other helpers.
-  SetFileAttributesW(Widen(scriptPath).c_str(), FILE_ATTRIBUTE_HIDDEN);
+  for (const std::string& path : {scriptPath, watchPath}) SetFileAttributesW(Widen(path).c_str(), FILE_ATTRIBUTE_HIDDEN);
+  auto removeScripts = [&] {
+    DeleteFileW(Widen(scriptPath).c_str());
+    DeleteFileW(Widen(watchPath).c_str());
+  };
 
   // A running program's file can be renamed, not replaced: this one moves
   // aside as the back-up and the download takes its name.
   if (!Rename(exePath, backUpPath)) {
     std::fprintf(stderr, "update: cannot rename %s: error %lu; no hand-over\n", exePath.c_str(), GetLastError());
-    DeleteFileW(Widen(scriptPath).c_str());
+    removeScripts();
     return false;
   }
   if (!Rename(handOver.downloadPath, exePath)) {
     std::fprintf(stderr, "update: cannot move %s into place: error %lu; no hand-over\n",
                  handOver.downloadPath.c_str(), GetLastError());
     Rename(backUpPath, exePath);
-    DeleteFileW(Widen(scriptPath).c_str());
+    removeScripts();
     return false;
   }
 
+  SetVariable(L"MC_UPDATE_WATCH", watchName);
   SetVariable(L"MC_UPDATE_EXE", NameOf(exePath));
   SetVariable(L"MC_UPDATE_REFUSED", NameOf(RefusedUpdatePath(exePath)));
   SetVariable(L"MC_UPDATE_VERSION", handOver.version);
@@ -158,7 +190,7 @@ bool WriteUpdateScript(const HandOver& handOver) {
     if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
     Rename(exePath, handOver.downloadPath);
     Rename(backUpPath, exePath);
-    DeleteFileW(Widen(scriptPath).c_str());
+    removeScripts();
     return false;
   }
   CloseHandle(process.hThread);

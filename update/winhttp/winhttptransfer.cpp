@@ -1,6 +1,7 @@
 #include <windows.h>
 #include <winhttp.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -96,8 +97,14 @@ bool ReceiveBody(HINTERNET request, HANDLE file, const TransferRequest& r, Watch
   std::int64_t written = 0;
   char buffer[16 * 1024];
   for (;;) {
+    // Only what has arrived: a read asked for more waits until it has it
+    // (under wine at least), and the watch closing the request cannot end
+    // that wait, so a server sending a byte a second would never be left.
+    DWORD available = 0;
+    if (!WinHttpQueryDataAvailable(request, &available)) return false;
+    if (available == 0) break;
     DWORD n = 0;
-    if (!WinHttpReadData(request, buffer, sizeof buffer, &n)) return false;
+    if (!WinHttpReadData(request, buffer, std::min<DWORD>(available, sizeof buffer), &n)) return false;
     if (n == 0) break;
     if (r.maxSize > 0 && written + n > r.maxSize) return false;
     DWORD done = 0;

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# The packed Windows client under wine gives itself a .lnk on the prefix's
+# (private) Desktop: named after its base name, pointing at its own path in
+# a folder whose name needs care; a second start writes no other, and a
+# start from the Desktop folder writes none.
+#
+#   shortcut-startup-test.sh LAUNCHER_EXE LIST_SHORTCUTS_EXE SOURCE_DIR
+set -uo pipefail
+exe="$1" lister="$2" source_dir="$3"
+work="$(mktemp -d "${TMPDIR:-/tmp}/win-shortcut.XXXXXX")"
+source "$(dirname "$0")/winetest.sh"
+desktop="$(prefix_desktop)" || exit 1
+# A base name no other test uses: the prefix, and its Desktop, are shared.
+name="热血 传奇 $$"
+cleanup() {
+  rm -f "$desktop/$name".lnk "$desktop/$name"-*.lnk "$desktop/$name.exe"
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# "<file name>\t<target>" lines of the Desktop's shortcuts to this test's clients.
+shortcuts() {
+  wine "$lister" "Z:$(tr / '\\' <<<"$desktop")" 2>/dev/null | tr -d '\r' | grep -F "$name" | sort
+}
+# The Windows path of a file under /.
+windows_path() { echo "Z:$(tr / '\\' <<<"$1")"; }
+
+zip_demo "$work/demo.zip"
+game="$work/游戏 & 100% ^x!"
+mkdir -p "$game"
+cat "$exe" "$work/demo.zip" >"$game/$name.exe"
+expected="$name.lnk	$(windows_path "$game/$name.exe")"
+
+run_with_box "$game" "$name" "$name.exe"
+expect "$game" 2 "$loaded_line"
+[ "$(shortcuts)" = "$expected" ] || fail "after the first start: \"$(shortcuts)\", expected \"$expected\""
+
+run_with_box "$game" "$name" "$name.exe"
+[ "$(shortcuts)" = "$expected" ] || fail "after the second start: \"$(shortcuts)\", expected \"$expected\" alone"
+
+# Started from the Desktop folder itself: no shortcut, not even to this copy.
+cp "$game/$name.exe" "$desktop/$name.exe"
+run_with_box "$desktop" "$name" "$name.exe"
+expect "$desktop" 2 "$loaded_line"
+rm -f "$desktop/status" "$desktop/stderr"
+[ "$(shortcuts)" = "$expected" ] || fail "after a start from the Desktop: \"$(shortcuts)\", expected \"$expected\" alone"
+
+finish "shortcut-startup-test: one .lnk to the client, kept on the second start, none from the Desktop"

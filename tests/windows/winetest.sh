@@ -1,0 +1,82 @@
+# Helpers of the tests that run Launcher.exe under wine (sourced).
+# The caller sets `work` (a scratch folder) and `source_dir`.
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+
+# Runs EXE (default Launcher.exe) in folder $1 under wine, waits for a window
+# titled $2, answers it with Return, and leaves the exit status and standard
+# error in $1/status and $1/stderr.
+run_with_box() {
+  local dir="$1" title="$2" exe="${3:-Launcher.exe}" pid window=""
+  rm -f "$dir/status"
+  (cd "$dir" && wine "$exe" 2>"$dir/stderr"; echo $? >"$dir/status") &
+  pid=$!
+  for _ in $(seq 1 150); do
+    window="$(xdotool search --onlyvisible --name "^${title}\$" 2>/dev/null | head -n1)"
+    [ -n "$window" ] && break
+    [ -f "$dir/status" ] && break
+    sleep 0.1
+  done
+  if [ -z "$window" ]; then
+    fail "$(basename "$dir"): no window titled $title appeared"
+  else
+    xdotool windowfocus --sync "$window" key Return
+  fi
+  for _ in $(seq 1 100); do
+    [ -f "$dir/status" ] && break
+    sleep 0.1
+  done
+  if [ ! -f "$dir/status" ]; then
+    fail "$(basename "$dir"): still running after its box was answered"
+    kill "$pid" 2>/dev/null
+  fi
+  wait "$pid" 2>/dev/null
+}
+
+expect() {  # folder, exit status, standard error line
+  local dir="$1" status="$2" line="$3"
+  [ "$(cat "$dir/status" 2>/dev/null)" = "$status" ] ||
+    fail "$(basename "$dir"): exit status $(cat "$dir/status" 2>/dev/null), expected $status"
+  # The C library writes text-mode line ends (CR LF).
+  tr -d '\r' <"$dir/stderr" | grep -qxF "$line" ||
+    fail "$(basename "$dir"): standard error lacks \"$line\": $(cat "$dir/stderr")"
+}
+
+# What the client says on standard error once the demo's configuration loaded.
+loaded_line='Launcher: configuration of "梦幻演示 微端" loaded; the launcher and game windows are not built for Windows yet'
+
+# The demo skin's config/ folder zipped as $1.
+zip_demo() {
+  python3 - "$source_dir/demo/skin" "$1" <<'PY'
+import os, sys, zipfile
+root, out = sys.argv[1], sys.argv[2]
+with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
+    for folder, _, files in os.walk(os.path.join(root, "config")):
+        for name in sorted(files):
+            path = os.path.join(folder, name)
+            z.write(path, os.path.relpath(path, root))
+PY
+}
+
+# The Desktop folder of the prefix (Linux path). test-windows.sh replaces
+# the link into $HOME that wine makes there by a private folder; a test that
+# would write onto a link fails instead.
+prefix_desktop() {
+  local found=() d
+  for d in "${WINEPREFIX:?run under scripts/test-windows.sh}"/drive_c/users/*/Desktop; do
+    [ "$(basename "$(dirname "$d")")" = Public ] || found+=("$d")
+  done
+  if [ "${#found[@]}" != 1 ] || [ -L "${found[0]}" ] || [ ! -d "${found[0]}" ]; then
+    echo "the prefix's Desktop is not one private folder: ${found[*]}" >&2
+    return 1
+  fi
+  echo "${found[0]}"
+}
+
+finish() {  # the summary line on success
+  if [ "$failures" -gt 0 ]; then
+    echo "$failures failed" >&2
+    exit 1
+  fi
+  echo "$1"
+}
