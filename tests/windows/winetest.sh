@@ -22,7 +22,8 @@ run_with_box() {
   else
     xdotool windowfocus --sync "$window" key Return
   fi
-  for _ in $(seq 1 100); do
+  # Up to 30 s: wine ends a process slowly on a busy machine.
+  for _ in $(seq 1 300); do
     [ -f "$dir/status" ] && break
     sleep 0.1
   done
