@@ -24,6 +24,9 @@ trap cleanup EXIT
 mkdir -p "$WINEPREFIX"
 wineserver -p
 DISPLAY= wineboot -i >/dev/null 2>&1
+# Windows placed by wine itself, not left to a window manager: a system move
+# or size drag of a popup then ends with the button's release.
+DISPLAY= wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
 
 cd build-windows
 ctest --output-on-failure -j2 --timeout 300 "$@"
