@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/msgbox.h"
+
 namespace fw::backend {
 
 // A run of GBK characters (ASCII bytes, 0x80 and lead/trail pairs whose trail
@@ -16,5 +18,21 @@ std::string ValidUtf8ToGbk(std::string_view utf8);
 
 // The running executable's full path, UTF-8; empty when it cannot be read.
 std::string ReadExecutablePath();
+
+// The system's modal box for `request` (after the test seam): IDOK or IDCANCEL.
+int ShowMessageBox(const MessageBoxRequest& request);
+// The system's notice for `request`; returns at once.
+void ShowNoticeBox(const MessageBoxRequest& request);
+
+// Opens an http or https address with the desktop's default handler; false
+// (the reason on standard error) when none took it.
+bool OpenWebAddress(const std::string& url);
+
+// A nested run of the main loop (a modal dialog's): RunModalLoop returns
+// once QuitModalLoop has been called for it, from inside the run.
+void* NewModalLoop();
+void RunModalLoop(void* loop);
+void QuitModalLoop(void* loop);
+void FreeModalLoop(void* loop);
 
 }  // namespace fw::backend

@@ -63,6 +63,9 @@ class ToolTipCtrl {
   bool m_active = false;
   Window* m_tool = nullptr;
   std::string m_text;
+#ifdef _WIN32
+  HWND m_tip = nullptr;  // the common controls' tooltip window
+#endif
 };
 
 }  // namespace fw

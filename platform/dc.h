@@ -154,6 +154,8 @@ class DC {
  private:
   void Flush();
   void MarkDirty();
+  // Row y of the surface's pixels, for the shared bitmap loops (after Flush).
+  std::uint32_t* RowBits(int y);
 
   int m_width;
   int m_height;

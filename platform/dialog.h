@@ -67,7 +67,7 @@ class Dialog : public Window {
   UINT m_templateId;
   Window* m_parentWnd;
   bool m_modalRunning = false;
-  void* m_loop = nullptr;  // GMainLoop of the modal run
+  void* m_loop = nullptr;  // the backend's nested loop of the modal run
   bool m_ended = false;
   int m_result = 0;
 };

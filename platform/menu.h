@@ -6,7 +6,17 @@
 
 #include "platform/window.h"
 
+#ifdef _WIN32
+struct HMENU__;
+#endif
+
 namespace fw {
+
+#ifdef _WIN32
+using MenuHandle = ::HMENU__*;  // the system's popup menu
+#else
+using MenuHandle = GtkWidget*;  // the GtkMenu
+#endif
 
 constexpr UINT MF_STRING = 0x0;
 constexpr UINT MF_GRAYED = 0x1;
@@ -37,16 +47,18 @@ class Menu {
   UINT TrackPopupMenu(UINT flags, int x, int y, Window* owner);
   void DestroyMenu();
 
-  // The GtkMenu while it exists (tests find its items through it).
-  GtkWidget* GetHandle() const { return m_menu; }
+  // The menu while it exists (tests find its items through it).
+  MenuHandle GetHandle() const { return m_menu; }
   // Called once a menu is on screen, with the menu; for tests.
   static void SetShownHook(std::function<void(Menu*)> hook);
 
  private:
-  GtkWidget* m_menu = nullptr;
+  MenuHandle m_menu = nullptr;
   struct Item {
     UINT id;
+#ifndef _WIN32
     GtkWidget* widget;
+#endif
   };
   std::vector<Item> m_items;
 };

@@ -22,7 +22,9 @@
 #include "platform/message.h"
 #include "platform/types.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+struct HICON__;
+#else
 typedef struct _GtkWidget GtkWidget;
 typedef struct _GdkWindow GdkWindow;
 #endif
@@ -252,6 +254,8 @@ class Window {
   virtual void PreSubclassWindow() {}
   // Whether WM_ERASEBKGND's default asks OnCtlColor with CTLCOLOR_DLG.
   virtual bool IsDialogWindow() const { return false; }
+  // WM_ERASEBKGND's default: the dialog brush OnCtlColor gives, else the face colour.
+  LRESULT EraseBackground(DC* dc);
 
  private:
   friend struct Impl;
@@ -278,7 +282,9 @@ class Window {
   bool m_keyOpaqueValid = false;
   bool m_colorKeyed = false;
   COLORREF m_colorKey = 0;
-#ifndef _WIN32
+#ifdef _WIN32
+  ::HICON__* m_icon = nullptr;  // the system's copy of SetIcon's picture, destroyed with the window
+#else
   SurfacePtr m_layerSurface;
   SurfacePtr m_lastPaint;  // what this window painted last, before keying
 #endif

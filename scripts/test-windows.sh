@@ -33,6 +33,9 @@ DISPLAY= wineboot -i >/dev/null 2>&1
 for desktop in "$WINEPREFIX"/drive_c/users/*/Desktop; do
   if [ -L "$desktop" ]; then rm "$desktop" && mkdir "$desktop"; fi
 done
+# Windows placed by wine itself, not left to a window manager: a system move
+# or size drag of a popup then ends with the button's release.
+DISPLAY= wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
 
 cd build-windows
 ctest --output-on-failure -j2 --timeout 300 "$@"

@@ -1,24 +1,11 @@
+// The application's run on GTK: the X11 display, then InitInstance.
 #include "platform/app.h"
 
 #include <gtk/gtk.h>
 
-#include <clocale>
-
 #include "platform/trace.h"
 
 namespace fw {
-
-namespace {
-App* g_app = nullptr;
-}
-
-App::App() { g_app = this; }
-
-App::~App() {
-  if (g_app == this) g_app = nullptr;
-}
-
-App* App::Get() { return g_app; }
 
 int App::Run(int argc, char** argv) {
   // The client places its own windows and shapes their input; only X11 lets it.

@@ -15,12 +15,6 @@ inline std::uint32_t* Row(cairo_surface_t* s, int y) {
                                           static_cast<size_t>(y) * cairo_image_surface_get_stride(s));
 }
 
-// Colour bytes of a straight-alpha bitmap pixel as an opaque surface pixel.
-inline std::uint32_t Opaque(const Bitmap& bmp, int x, int y) {
-  const std::uint8_t* p = bmp.PixelAt(x, y);
-  return 0xFF000000u | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[1]) << 8) | p[0];
-}
-
 inline void SetSourceColor(cairo_t* cr, COLORREF c) {
   cairo_set_source_rgb(cr, GetRValue(c) / 255.0, GetGValue(c) / 255.0, GetBValue(c) / 255.0);
 }
@@ -244,83 +238,7 @@ void DC::DrawText(std::string_view text, const Rect& r, UINT format) {
   cairo_restore(m_cr);
 }
 
-void DC::CopyBitmap(const Bitmap& bmp, int x, int y) {
-  StretchBitmap(bmp, {x, y, x + bmp.Width(), y + bmp.Height()});
-}
-
-namespace {
-// The rows and columns of `dst` that lie on a w x h surface: loops run over
-// these only, however far the rectangle reaches.
-struct Span {
-  int y0, y1, x0, x1;
-};
-Span Visible(const Rect& dst, int w, int h) {
-  return {std::max(dst.top, 0), std::min(dst.bottom, h), std::max(dst.left, 0), std::min(dst.right, w)};
-}
-}  // namespace
-
-void DC::StretchBitmap(const Bitmap& bmp, const Rect& dst) {
-  const long long w = static_cast<long long>(dst.right) - dst.left, h = static_cast<long long>(dst.bottom) - dst.top;
-  if (w <= 0 || h <= 0 || bmp.Width() == 0 || bmp.Height() == 0) return;
-  Flush();
-  const Span v = Visible(dst, m_width, m_height);
-  for (int ty = v.y0; ty < v.y1; ++ty) {
-    const int sy = static_cast<int>((ty - static_cast<long long>(dst.top)) * bmp.Height() / h);
-    std::uint32_t* row = Row(m_surface, ty);
-    for (int tx = v.x0; tx < v.x1; ++tx) {
-      if (m_clip && !m_clip->PtInRegion({tx, ty})) continue;
-      row[tx] = Opaque(bmp, static_cast<int>((tx - static_cast<long long>(dst.left)) * bmp.Width() / w), sy);
-    }
-  }
-  MarkDirty();
-}
-
-void DC::TileBitmap(const Bitmap& bmp, const Rect& dst) {
-  if (dst.IsEmpty() || bmp.Width() == 0 || bmp.Height() == 0) return;
-  Flush();
-  const Span v = Visible(dst, m_width, m_height);
-  for (int ty = v.y0; ty < v.y1; ++ty) {
-    const int sy = static_cast<int>((ty - static_cast<long long>(dst.top)) % bmp.Height());
-    std::uint32_t* row = Row(m_surface, ty);
-    for (int tx = v.x0; tx < v.x1; ++tx) {
-      if (m_clip && !m_clip->PtInRegion({tx, ty})) continue;
-      row[tx] = Opaque(bmp, static_cast<int>((tx - static_cast<long long>(dst.left)) % bmp.Width()), sy);
-    }
-  }
-  MarkDirty();
-}
-
-void DC::MaskedBitmap(const Bitmap& img, const Bitmap& mask, const Rect& dst, bool stretch) {
-  const long long w = static_cast<long long>(dst.right) - dst.left, h = static_cast<long long>(dst.bottom) - dst.top;
-  if (w <= 0 || h <= 0) return;
-  // Pixel of a bitmap placed into the w x h area; outside a natural-size
-  // bitmap counts as black (the copy leaves those bytes 0).
-  auto sample = [&](const Bitmap& b, long long dx, long long dy) -> std::uint32_t {
-    if (b.Width() == 0 || b.Height() == 0) return 0;
-    if (stretch) {
-      dx = dx * b.Width() / w;
-      dy = dy * b.Height() / h;
-    } else if (dx >= b.Width() || dy >= b.Height()) {
-      return 0;
-    }
-    return Opaque(b, static_cast<int>(dx), static_cast<int>(dy)) & 0x00FFFFFFu;
-  };
-  Flush();
-  const Span v = Visible(dst, m_width, m_height);
-  for (int ty = v.y0; ty < v.y1; ++ty) {
-    std::uint32_t* row = Row(m_surface, ty);
-    const long long dy = ty - static_cast<long long>(dst.top);
-    for (int tx = v.x0; tx < v.x1; ++tx) {
-      if (m_clip && !m_clip->PtInRegion({tx, ty})) continue;
-      const long long dx = tx - static_cast<long long>(dst.left);
-      const std::uint32_t i = sample(img, dx, dy);
-      const std::uint32_t m = sample(mask, dx, dy);
-      const std::uint32_t d = row[tx] & 0x00FFFFFFu;
-      row[tx] = 0xFF000000u | ((((d ^ i) & m) ^ i) & 0x00FFFFFFu);
-    }
-  }
-  MarkDirty();
-}
+std::uint32_t* DC::RowBits(int y) { return Row(m_surface, y); }
 
 void DC::AlphaBlendBitmap(const Bitmap& bmp, int x, int y) {
   cairo_surface_t* s = SurfaceFromBitmap(bmp);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "platform/backend.h"
 #include "platform/gtk/windowinternal.h"
 
 namespace fw {
@@ -53,5 +54,14 @@ void PumpEvents() {
   while (g_main_context_iteration(nullptr, FALSE)) {
   }
 }
+
+namespace backend {
+
+void* NewModalLoop() { return g_main_loop_new(nullptr, FALSE); }
+void RunModalLoop(void* loop) { g_main_loop_run(static_cast<GMainLoop*>(loop)); }
+void QuitModalLoop(void* loop) { g_main_loop_quit(static_cast<GMainLoop*>(loop)); }
+void FreeModalLoop(void* loop) { g_main_loop_unref(static_cast<GMainLoop*>(loop)); }
+
+}  // namespace backend
 
 }  // namespace fw

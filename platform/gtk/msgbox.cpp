@@ -1,18 +1,10 @@
-#include "platform/msgbox.h"
-
+// Message boxes as GTK message dialogs.
 #include <gtk/gtk.h>
 
+#include "platform/backend.h"
+#include "platform/msgbox.h"
 
 namespace fw {
-
-namespace {
-MessageBoxResponder& Responder() {
-  static MessageBoxResponder responder;
-  return responder;
-}
-}  // namespace
-
-void SetMessageBoxResponder(MessageBoxResponder responder) { Responder() = std::move(responder); }
 
 namespace {
 
@@ -37,11 +29,11 @@ void MakeSelectable(GtkWidget* widget, gpointer) {
 
 }  // namespace
 
-int MessageBox(HWND owner, std::string_view text, std::string_view caption, unsigned type) {
-  const bool okCancel = (type & 0xF) == MB_OKCANCEL;
-  MessageBoxRequest request{std::string(text), std::string(caption), type, owner};
-  if (Responder()) return Responder()(request);
+namespace backend {
 
+int ShowMessageBox(const MessageBoxRequest& request) {
+  const unsigned type = request.type;
+  const bool okCancel = (type & 0xF) == MB_OKCANCEL;
   GdkDisplay* display = gdk_display_get_default();
   if (!display) return okCancel && (type & MB_DEFBUTTON2) ? IDCANCEL : IDOK;
 
@@ -69,12 +61,7 @@ int MessageBox(HWND owner, std::string_view text, std::string_view caption, unsi
   return okCancel ? IDCANCEL : IDOK;
 }
 
-void ShowNotice(HWND owner, std::string_view text, std::string_view caption) {
-  const MessageBoxRequest request{std::string(text), std::string(caption), MB_OK, owner};
-  if (Responder()) {
-    Responder()(request);
-    return;
-  }
+void ShowNoticeBox(const MessageBoxRequest& request) {
   if (!gdk_display_get_default()) return;
   GtkWidget* dialog = NewBox(request, GtkDialogFlags(0));
   // Not lost beneath a game window that opens or is raised after it.
@@ -89,5 +76,7 @@ void ShowNotice(HWND owner, std::string_view text, std::string_view caption) {
   g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
   gtk_widget_show(dialog);
 }
+
+}  // namespace backend
 
 }  // namespace fw

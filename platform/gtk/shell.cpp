@@ -1,3 +1,4 @@
+// Opening addresses and starting processes on Linux.
 #include "platform/shell.h"
 
 #include <gio/gio.h>
@@ -5,43 +6,25 @@
 #include <spawn.h>
 #include <sys/types.h>
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
+
+#include "platform/backend.h"
 
 extern char** environ;
 
 namespace fw {
 
-namespace {
-ShellOpener& Opener() {
-  static ShellOpener opener;
-  return opener;
-}
+namespace backend {
 
-bool HasWebScheme(std::string_view url) {
-  auto starts = [&](std::string_view prefix) {
-    if (url.size() < prefix.size()) return false;
-    for (size_t i = 0; i < prefix.size(); ++i) {
-      if (std::tolower(static_cast<unsigned char>(url[i])) != prefix[i]) return false;
-    }
-    return true;
-  };
-  return starts("http://") || starts("https://");
-}
-}  // namespace
-
-void SetShellOpener(ShellOpener opener) { Opener() = std::move(opener); }
-
-OpenResult ShellOpen(std::string_view url) {
-  if (!HasWebScheme(url)) return OpenResult::kRefused;
-  const std::string u(url);
-  if (Opener()) return Opener()(u) ? OpenResult::kOpened : OpenResult::kFailed;
+bool OpenWebAddress(const std::string& url) {
   g_autoptr(GError) error = nullptr;
-  if (g_app_info_launch_default_for_uri(u.c_str(), nullptr, &error)) return OpenResult::kOpened;
-  std::fprintf(stderr, "cannot open %s: %s\n", u.c_str(), error ? error->message : "no reason given");
-  return OpenResult::kFailed;
+  if (g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) return true;
+  std::fprintf(stderr, "cannot open %s: %s\n", url.c_str(), error ? error->message : "no reason given");
+  return false;
 }
+
+}  // namespace backend
 
 bool StartProcess(const std::string& path) {
   posix_spawn_file_actions_t actions;

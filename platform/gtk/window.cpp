@@ -113,21 +113,10 @@ Window* Window::FromHandle(HWND hwnd) {
 
 GdkWindow* Window::GetGdkWindow() const { return m_widget ? gtk_widget_get_window(m_widget) : nullptr; }
 
-LRESULT Window::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg == WM_COMMAND && OnCommand(wParam, lParam)) return 0;
-  return DefWindowProc(msg, wParam, lParam);
-}
-
 LRESULT Window::DefWindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
-    case WM_ERASEBKGND: {
-      auto* dc = reinterpret_cast<DC*>(wParam);
-      if (!dc) return 0;
-      HBRUSH brush = IsDialogWindow() ? OnCtlColor(dc, this, CTLCOLOR_DLG) : nullptr;
-      if (brush && brush->IsValid()) dc->FillRect(GetClientRect(), brush);
-      else dc->FillSolidRect(GetClientRect(), GetSysColor(COLOR_BTNFACE));
-      return 1;
-    }
+    case WM_ERASEBKGND:
+      return EraseBackground(reinterpret_cast<DC*>(wParam));
     case WM_CLOSE:
       DestroyWindow();
       return 0;
@@ -163,10 +152,6 @@ LRESULT Window::DefWindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   }
 }
 
-bool Window::PreTranslateMessage(MSG*) { return false; }
-bool Window::OnCommand(WPARAM, LPARAM) { return false; }
-HBRUSH Window::OnCtlColor(DC*, Window*, UINT) { return nullptr; }
-
 LRESULT Window::SendMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
   if (!m_hwnd) return 0;
   return WindowProc(msg, wParam, lParam);
@@ -175,26 +160,6 @@ LRESULT Window::SendMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
 bool Window::PostMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
   return fw::PostMessage(m_hwnd, msg, wParam, lParam);
 }
-
-bool Window::FireChildEvent(ChildEvent& ev) {
-  ev.controlId = m_id;
-  ev.source = this;
-  Window* owner = m_toplevel ? m_owner : m_parent;
-  return owner && owner->m_hwnd ? owner->OnChildEvent(ev) : false;
-}
-
-bool Window::OnChildEvent(ChildEvent& ev) {
-  auto it = m_sinks.find({ev.controlId, ev.eventId});
-  if (it == m_sinks.end() || !it->second) return false;
-  it->second(ev);
-  return true;
-}
-
-void Window::SetEventSink(int controlId, int eventId, EventSink sink) {
-  m_sinks[{controlId, eventId}] = std::move(sink);
-}
-
-Window* Window::GetParent() const { return m_toplevel ? m_owner : m_parent; }
 
 void Window::SetOwner(Window* owner) {
   if (!m_toplevel) return;
@@ -205,30 +170,6 @@ void Window::SetOwner(Window* owner) {
   m_owner = owner ? owner->GetTopLevelParent() : nullptr;
   if (m_owner) m_owner->m_owned.push_back(this);
   if (m_widget) gtk_window_set_transient_for(GTK_WINDOW(m_widget), m_owner ? GTK_WINDOW(m_owner->m_widget) : nullptr);
-}
-
-Window* Window::GetTopLevelParent() {
-  Window* w = this;
-  while (w && !w->m_toplevel) w = w->m_parent;
-  return w;
-}
-
-Window* Window::GetDlgItem(int id) const {
-  for (Window* c : m_children) {
-    if (c->m_id == id) return c;
-  }
-  return nullptr;
-}
-
-Window* Window::GetNextDlgGroupItem(Window* ctl) const {
-  auto it = std::find(m_children.begin(), m_children.end(), ctl);
-  if (it == m_children.end()) return nullptr;
-  size_t i = size_t(it - m_children.begin());
-  size_t start = i;
-  while (start > 0 && !(m_children[start]->m_style & WS_GROUP)) --start;
-  size_t end = i + 1;
-  while (end < m_children.size() && !(m_children[end]->m_style & WS_GROUP)) ++end;
-  return i + 1 < end ? m_children[i + 1] : m_children[start];
 }
 
 Rect Window::GetWindowRect() const {

@@ -134,6 +134,12 @@ void DC::Flush() { GdiFlush(); }
 void DC::MarkDirty() {}
 
 namespace {
+struct Span {
+  int y0, y1, x0, x1;
+};
+Span Visible(const Rect& dst, int w, int h) {
+  return {std::max(dst.top, 0), std::min(dst.bottom, h), std::max(dst.left, 0), std::min(dst.right, w)};
+}
 bool Inside(int x, int y, int w, int h) { return x >= 0 && y >= 0 && x < w && y < h; }
 }  // namespace
 
@@ -250,5 +256,28 @@ void DC::DrawText(std::string_view text, const Rect& r, UINT format) {
 }
 
 void DC::SetClip(const Region* clip) { m_clip = clip && !clip->IsEmpty() ? clip : nullptr; }
+
+std::uint32_t* DC::RowBits(int y) { return m_bits + size_t(y) * size_t(m_width); }
+
+void DC::AlphaBlendBitmap(const Bitmap& bmp, int x, int y) {
+  Flush();
+  const Span v = Visible(Rect::FromSize(x, y, bmp.Width(), bmp.Height()), m_width, m_height);
+  for (int ty = v.y0; ty < v.y1; ++ty) {
+    std::uint32_t* row = RowBits(ty);
+    for (int tx = v.x0; tx < v.x1; ++tx) {
+      if (m_clip && !m_clip->PtInRegion({tx, ty})) continue;
+      const std::uint8_t* s = bmp.PixelAt(tx - x, ty - y);
+      const unsigned a = s[3];
+      const std::uint32_t d = row[tx];
+      // Source over, premultiplied: out = src * a + dst * (255 - a).
+      auto ch = [&](unsigned sc, int shift) {
+        return (sc * a + ((d >> shift) & 0xFF) * (255 - a) + 127) / 255;
+      };
+      row[tx] = (std::uint32_t(a + (((d >> 24) & 0xFF) * (255 - a) + 127) / 255) << 24) | (ch(s[2], 16) << 16) |
+                (ch(s[1], 8) << 8) | ch(s[0], 0);
+    }
+  }
+}
+
 
 }  // namespace fw

@@ -1,6 +1,7 @@
 // The message loop, posted messages and the desktop on Win32.
 #include <chrono>
 
+#include "platform/backend.h"
 #include "platform/window.h"
 #include "platform/win32/winapi.h"
 
@@ -86,5 +87,39 @@ short GetKeyState(int vk) { return ::GetKeyState(vk); }
 unsigned GetDoubleClickTime() { return ::GetDoubleClickTime(); }
 
 COLORREF GetSysColor(int index) { return ::GetSysColor(index); }
+
+namespace backend {
+
+namespace {
+struct ModalLoop {
+  bool quit = false;
+};
+}  // namespace
+
+void* NewModalLoop() { return new ModalLoop; }
+
+void RunModalLoop(void* loop) {
+  auto* run = static_cast<ModalLoop*>(loop);
+  ::MSG m;
+  while (!run->quit) {
+    const BOOL got = GetMessageW(&m, nullptr, 0, 0);
+    if (got == -1) break;
+    if (got == 0) {
+      PostQuitMessage(int(m.wParam));  // left for the outermost loop
+      break;
+    }
+    Dispatch(m);
+  }
+}
+
+void QuitModalLoop(void* loop) {
+  static_cast<ModalLoop*>(loop)->quit = true;
+  // Wakes a run that waits in GetMessageW (a quit from a nested loop's handler).
+  PostThreadMessageW(GetCurrentThreadId(), WM_NULL, 0, 0);
+}
+
+void FreeModalLoop(void* loop) { delete static_cast<ModalLoop*>(loop); }
+
+}  // namespace backend
 
 }  // namespace fw

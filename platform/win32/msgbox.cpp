@@ -1,27 +1,26 @@
-// Message boxes are the system's own (MessageBoxW with the flags as given).
-// windows.h is kept out of this file: its MessageBox, IDOK and MB_OK macros
-// would replace the framework's names.
+// Message boxes are the system's own: MessageBoxW with the caller's flags.
+#include <thread>
+
+#include "platform/backend.h"
 #include "platform/msgbox.h"
-
 #include "platform/win32/wide.h"
+#include "platform/win32/winapi.h"
 
-namespace fw {
+namespace fw::backend {
 
-namespace {
-MessageBoxResponder& Responder() {
-  static MessageBoxResponder responder;
-  return responder;
-}
-}  // namespace
-
-void SetMessageBoxResponder(MessageBoxResponder responder) { Responder() = std::move(responder); }
-
-int MessageBox(HWND owner, std::string_view text, std::string_view caption, unsigned type) {
-  MessageBoxRequest request{std::string(text), std::string(caption), type, owner};
-  if (Responder()) return Responder()(request);
-  // No framework window is a system window on this backend yet: every box
-  // is shown without owner.
-  return win32::SystemMessageBox(request.text, request.caption, type) == IDOK ? IDOK : IDCANCEL;
+int ShowMessageBox(const MessageBoxRequest& request) {
+  const HWND owner = request.owner && ::IsWindow(request.owner) ? request.owner : nullptr;
+  const int answer = MessageBoxW(owner, win32::Widen(request.text).c_str(), win32::Widen(request.caption).c_str(),
+                                 request.type);
+  return answer == IDOK ? IDOK : IDCANCEL;
 }
 
-}  // namespace fw
+void ShowNoticeBox(const MessageBoxRequest& request) {
+  // A box on a thread of its own: this thread goes on at once, and no owner
+  // is disabled while it shows. Ctrl+C in the box copies its text.
+  std::thread([text = win32::Widen(request.text), caption = win32::Widen(request.caption)] {
+    MessageBoxW(nullptr, text.c_str(), caption.c_str(), MB_OK | MB_TOPMOST | MB_SETFOREGROUND);
+  }).detach();
+}
+
+}  // namespace fw::backend

@@ -22,8 +22,4 @@ std::string Narrow(std::wstring_view utf16) {
   return out;
 }
 
-int SystemMessageBox(std::string_view text, std::string_view caption, unsigned type) {
-  return MessageBoxW(nullptr, Widen(text).c_str(), Widen(caption).c_str(), type);
-}
-
 }  // namespace fw::win32

@@ -10,8 +10,4 @@ namespace fw::win32 {
 std::wstring Widen(std::string_view utf8);
 std::string Narrow(std::wstring_view utf16);
 
-// MessageBoxW without owner; the system's answer (1 for OK). For callers that
-// cannot include windows.h (its macros clash with the framework's names).
-int SystemMessageBox(std::string_view text, std::string_view caption, unsigned type);
-
 }  // namespace fw::win32

@@ -30,5 +30,9 @@
 #undef GET_Y_LPARAM
 #undef DefWindowProc
 #undef CreateWindowEx
+#undef AppendMenu
+#undef TrackPopupMenu
+#undef CreatePopupMenu
+#undef DestroyMenu
 #undef TRANSPARENT
 #undef OPAQUE

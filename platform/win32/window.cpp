@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "platform/win32/icon.h"
 #include "platform/win32/wide.h"
 #include "platform/win32/winapi.h"
 
@@ -68,6 +69,8 @@ void Window::Impl::Forget(Window* w) {
   w->m_parent = nullptr;
   w->m_owner = nullptr;
   w->m_timers.clear();
+  if (w->m_icon) DestroyIcon(w->m_icon);
+  w->m_icon = nullptr;
   w->m_hwnd = nullptr;
 }
 
@@ -82,6 +85,7 @@ LRESULT CALLBACK Window::Impl::Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM l
   if (!w) return DefWindowProcW(hwnd, msg, wParam, lParam);
   switch (msg) {
     case WM_CREATE: {
+      w->PreSubclassWindow();
       // The framework's form: the geometry a handler may change.
       const auto* sys = reinterpret_cast<CREATESTRUCTW*>(lParam);
       fw::CREATESTRUCT cs{sys->x, sys->y, sys->cx, sys->cy, w->m_style, w->m_exStyle,
@@ -102,6 +106,10 @@ LRESULT CALLBACK Window::Impl::Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM l
       break;
     case WM_MOUSELEAVE:
       w->m_trackLeave = false;
+      break;
+    case WM_CAPTURECHANGED:
+      // The system took the capture away (a move loop, another window).
+      if (g_capture == w && reinterpret_cast<HWND>(lParam) != hwnd) g_capture = nullptr;
       break;
     case WM_SIZE:
       w->m_minimized = wParam == SIZE_MINIMIZED;
@@ -172,21 +180,10 @@ Window* Window::FromHandle(HWND hwnd) {
   return reinterpret_cast<Window*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
 }
 
-LRESULT Window::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg == WM_COMMAND && OnCommand(wParam, lParam)) return 0;
-  return DefWindowProc(msg, wParam, lParam);
-}
-
 LRESULT Window::DefWindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
-    case WM_ERASEBKGND: {
-      auto* dc = reinterpret_cast<DC*>(wParam);
-      if (!dc) return 0;
-      HBRUSH brush = IsDialogWindow() ? OnCtlColor(dc, this, CTLCOLOR_DLG) : nullptr;
-      if (brush && brush->IsValid()) dc->FillRect(GetClientRect(), brush);
-      else dc->FillSolidRect(GetClientRect(), GetSysColor(COLOR_BTNFACE));
-      return 1;
-    }
+    case WM_ERASEBKGND:
+      return EraseBackground(reinterpret_cast<DC*>(wParam));
     case WM_PAINT:
       return 0;
     case WM_CREATE:
@@ -197,10 +194,6 @@ LRESULT Window::DefWindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   }
 }
 
-bool Window::PreTranslateMessage(MSG*) { return false; }
-bool Window::OnCommand(WPARAM, LPARAM) { return false; }
-HBRUSH Window::OnCtlColor(DC*, Window*, UINT) { return nullptr; }
-
 LRESULT Window::SendMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
   return m_hwnd ? WindowProc(msg, wParam, lParam) : 0;
 }
@@ -209,55 +202,12 @@ bool Window::PostMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
   return m_hwnd && PostMessageW(m_hwnd, msg, wParam, lParam);
 }
 
-bool Window::FireChildEvent(ChildEvent& ev) {
-  ev.source = this;
-  if (ev.controlId == 0) ev.controlId = m_id;
-  Window* owner = GetParent();
-  return owner && owner->OnChildEvent(ev);
-}
-
-bool Window::OnChildEvent(ChildEvent& ev) {
-  auto it = m_sinks.find({ev.controlId, ev.eventId});
-  if (it == m_sinks.end() || !it->second) return false;
-  it->second(ev);
-  return true;
-}
-
-void Window::SetEventSink(int controlId, int eventId, EventSink sink) {
-  m_sinks[{controlId, eventId}] = std::move(sink);
-}
-
-Window* Window::GetParent() const { return m_toplevel ? m_owner : m_parent; }
-
 void Window::SetOwner(Window* owner) {
   if (!m_toplevel || owner == m_owner) return;
   if (m_owner) std::erase(m_owner->m_owned, this);
   m_owner = owner;
   if (owner) owner->m_owned.push_back(this);
   if (m_hwnd) SetWindowLongPtrW(m_hwnd, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(owner ? owner->m_hwnd : nullptr));
-}
-
-Window* Window::GetTopLevelParent() {
-  Window* w = this;
-  while (w && !w->m_toplevel) w = w->m_parent;
-  return w;
-}
-
-Window* Window::GetDlgItem(int id) const {
-  for (Window* c : m_children) {
-    if (c->m_id == id) return c;
-  }
-  return nullptr;
-}
-
-Window* Window::GetNextDlgGroupItem(Window* ctl) const {
-  auto it = std::find(m_children.begin(), m_children.end(), ctl);
-  if (it == m_children.end()) return ctl;
-  auto start = it;
-  while (start != m_children.begin() && !((*start)->m_style & WS_GROUP)) --start;
-  auto next = it + 1;
-  if (next == m_children.end() || ((*next)->m_style & WS_GROUP)) next = start;
-  return *next;
 }
 
 Rect Window::GetWindowRect() const {
@@ -298,15 +248,36 @@ bool Window::SetWindowPos(int x, int y, int cx, int cy, UINT flags) {
 bool Window::ShowWindow(int cmd) {
   if (!m_hwnd) return false;
   const bool was = ::IsWindowVisible(m_hwnd);
+  // The system minimises owned windows with their owner but leaves them
+  // alone when the owner is hidden or shown: that is done here.
+  if (m_toplevel && cmd == SW_HIDE) {
+    for (Window* o : m_owned) {
+      if (o->IsWindowVisible()) {
+        o->ShowWindow(SW_HIDE);
+        o->m_shownBeforeOwnerHid = true;
+      }
+    }
+  }
   ::ShowWindow(m_hwnd, cmd);
   if (cmd == SW_HIDE) m_style &= ~WS_VISIBLE;
   else m_style |= WS_VISIBLE;
+  if (m_toplevel && cmd != SW_HIDE && cmd != SW_MINIMIZE) {
+    for (Window* o : m_owned) {
+      if (!o->m_shownBeforeOwnerHid) continue;
+      o->m_shownBeforeOwnerHid = false;
+      o->ShowWindow(SW_SHOWNOACTIVATE);
+    }
+  }
   return was;
 }
 
 void Window::ShowWithOwner() {
-  if (!m_owner || m_owner->IsWindowVisible()) ShowWindow(SW_SHOWNOACTIVATE);
-  else m_shownBeforeOwnerHid = true;
+  if (!m_owner || m_owner->IsWindowVisible()) {
+    ShowWindow(SW_SHOWNOACTIVATE);
+    return;
+  }
+  if (IsWindowVisible()) ShowWindow(SW_HIDE);
+  m_shownBeforeOwnerHid = true;
 }
 
 bool Window::IsWindowVisible() const { return m_hwnd && ::IsWindowVisible(m_hwnd); }
@@ -350,8 +321,15 @@ void Window::SetWindowText(std::string_view text) {
 std::string Window::GetWindowText() const { return m_text; }
 
 void Window::ModifyStyle(DWORD remove, DWORD add) {
+  const DWORD before = m_style;
   m_style = (m_style & ~remove) | add;
-  if (m_hwnd) SetWindowLongPtrW(m_hwnd, GWL_STYLE, LONG_PTR(m_style & ~WS_VISIBLE) | (::IsWindowVisible(m_hwnd) ? WS_VISIBLE : 0));
+  if (!m_hwnd) return;
+  SetWindowLongPtrW(m_hwnd, GWL_STYLE, LONG_PTR(m_style & ~WS_VISIBLE) | (::IsWindowVisible(m_hwnd) ? WS_VISIBLE : 0));
+  // A frame that comes or goes changes the client area now, as on GTK.
+  constexpr DWORD kFrame = WS_CAPTION | WS_THICKFRAME | WS_DLGFRAME | WS_BORDER | WS_POPUP;
+  if ((before ^ m_style) & kFrame) {
+    ::SetWindowPos(m_hwnd, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+  }
 }
 
 void Window::ModifyStyleEx(DWORD remove, DWORD add) {
@@ -369,6 +347,17 @@ void Window::BringToTop() {
   if (!m_hwnd) return;
   ::SetWindowPos(m_hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   for (Window* o : m_owned) o->BringToTop();
+}
+
+void Window::SetIcon(const Bitmap& icon) {
+  if (!m_hwnd || !m_toplevel) return;
+  HICON h = win32::IconFromBitmap(icon);
+  if (!h) return;
+  // One picture for both sizes: the system scales it.
+  SendMessageW(m_hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(h));
+  SendMessageW(m_hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(h));
+  if (m_icon) DestroyIcon(m_icon);
+  m_icon = h;
 }
 
 void Window::SetFullScreen(bool fullScreen) {

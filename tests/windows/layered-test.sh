@@ -7,9 +7,7 @@ set -euo pipefail
 exe="$1"
 out="$(mktemp)"
 trap 'kill "$pid" 2>/dev/null || true; rm -f "$out"' EXIT
-# "R,G,B" of the root window's pixel (x, y).
-pixel() { import -window root -crop "1x1+$1+$2" -depth 8 txt:- | sed -n '2s/.*(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1,\2,\3/p'; }
-fail() { echo "FAIL: $*"; cat "$out"; exit 1; }
+source "$(dirname "$0")/screen.sh"
 
 before_half="$(pixel 100 70)"
 before_clear="$(pixel 140 70)"
@@ -25,7 +23,6 @@ IFS=, read -r r g b <<<"$half"
 IFS=, read -r r0 g0 b0 <<<"$before_half"
 # Red at half alpha over (r0, g0, b0): red halfway to 255, green and blue halved.
 expect_r=$(( (255 + r0) / 2 )); expect_g=$(( g0 / 2 )); expect_b=$(( b0 / 2 ))
-near() { [ $(( $1 - $2 )) -le 3 ] && [ $(( $2 - $1 )) -le 3 ]; }
 near "$r" "$expect_r" && near "$g" "$expect_g" && near "$b" "$expect_b" ||
   fail "half-alpha pixel is $half over $before_half, expected about $expect_r,$expect_g,$expect_b"
 

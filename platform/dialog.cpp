@@ -1,8 +1,10 @@
+// Dialogs on the framework: templates, the modal run on the backend's nested
+// loop, the dialog manager's keys and commands.
 #include "platform/dialog.h"
 
-#include <glib.h>
-
 #include <map>
+
+#include "platform/backend.h"
 
 namespace fw {
 
@@ -53,12 +55,12 @@ int Dialog::DoModal() {
   if (!m_ended) {
     ShowWindow(SW_SHOW);
     m_modalRunning = true;
-    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+    void* loop = backend::NewModalLoop();
     m_loop = loop;
     // The window may have gone (destroyed from outside): stop then too.
-    if (!m_ended && FromHandle(keep)) g_main_loop_run(loop);
+    if (!m_ended && FromHandle(keep)) backend::RunModalLoop(loop);
     m_loop = nullptr;
-    g_main_loop_unref(loop);
+    backend::FreeModalLoop(loop);
     m_modalRunning = false;
   }
   if (disableOwner && FromHandle(ownerHwnd)) owner->EnableWindow(true);
@@ -70,7 +72,7 @@ void Dialog::EndDialog(int result) {
   m_result = result;
   m_ended = true;
   if (m_loop) {
-    g_main_loop_quit(static_cast<GMainLoop*>(m_loop));
+    backend::QuitModalLoop(m_loop);
   } else if (!m_modalRunning && IsAlive()) {
     ShowWindow(SW_HIDE);
   }
@@ -114,7 +116,7 @@ LRESULT Dialog::DefWindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_DESTROY:
       // A modal run cannot outlive its window.
-      if (m_loop) g_main_loop_quit(static_cast<GMainLoop*>(m_loop));
+      if (m_loop) backend::QuitModalLoop(m_loop);
       return 0;
     default:
       return Window::DefWindowProc(msg, wParam, lParam);

@@ -1,13 +1,15 @@
-// Bitmap transfers into a DC's DIB bits: nearest-pixel, exact loops over the
-// part of the target that lies on the surface.
+// Bitmap transfers into a DC's pixels (premultiplied 0xAARRGGBB rows on
+// either backend): nearest-pixel, exact loops over the part of the target
+// that lies on the surface.
 #include <algorithm>
 
 #include "platform/dc.h"
-#include "platform/win32/winapi.h"
 
 namespace fw {
 
 namespace {
+// The rows and columns of `dst` that lie on a w x h surface: loops run over
+// these only, however far the rectangle reaches.
 struct Span {
   int y0, y1, x0, x1;
 };
@@ -27,12 +29,13 @@ void DC::StretchBitmap(const Bitmap& bmp, const Rect& dst) {
   const Span v = Visible(dst, m_width, m_height);
   for (int ty = v.y0; ty < v.y1; ++ty) {
     const int sy = static_cast<int>((ty - static_cast<long long>(dst.top)) * bmp.Height() / h);
-    std::uint32_t* row = m_bits + size_t(ty) * m_width;
+    std::uint32_t* row = RowBits(ty);
     for (int tx = v.x0; tx < v.x1; ++tx) {
       if (m_clip && !m_clip->PtInRegion({tx, ty})) continue;
       row[tx] = Opaque(bmp, static_cast<int>((tx - static_cast<long long>(dst.left)) * bmp.Width() / w), sy);
     }
   }
+  MarkDirty();
 }
 
 void DC::TileBitmap(const Bitmap& bmp, const Rect& dst) {
@@ -41,12 +44,13 @@ void DC::TileBitmap(const Bitmap& bmp, const Rect& dst) {
   const Span v = Visible(dst, m_width, m_height);
   for (int ty = v.y0; ty < v.y1; ++ty) {
     const int sy = static_cast<int>((ty - static_cast<long long>(dst.top)) % bmp.Height());
-    std::uint32_t* row = m_bits + size_t(ty) * m_width;
+    std::uint32_t* row = RowBits(ty);
     for (int tx = v.x0; tx < v.x1; ++tx) {
       if (m_clip && !m_clip->PtInRegion({tx, ty})) continue;
       row[tx] = Opaque(bmp, static_cast<int>((tx - static_cast<long long>(dst.left)) % bmp.Width()), sy);
     }
   }
+  MarkDirty();
 }
 
 void DC::MaskedBitmap(const Bitmap& img, const Bitmap& mask, const Rect& dst, bool stretch) {
@@ -65,7 +69,7 @@ void DC::MaskedBitmap(const Bitmap& img, const Bitmap& mask, const Rect& dst, bo
   Flush();
   const Span v = Visible(dst, m_width, m_height);
   for (int ty = v.y0; ty < v.y1; ++ty) {
-    std::uint32_t* row = m_bits + size_t(ty) * m_width;
+    std::uint32_t* row = RowBits(ty);
     for (int tx = v.x0; tx < v.x1; ++tx) {
       if (m_clip && !m_clip->PtInRegion({tx, ty})) continue;
       const std::uint32_t i = sample(img, tx - static_cast<long long>(dst.left), ty - static_cast<long long>(dst.top));
@@ -73,26 +77,7 @@ void DC::MaskedBitmap(const Bitmap& img, const Bitmap& mask, const Rect& dst, bo
       row[tx] = 0xFF000000u | ((((row[tx] ^ i) & m) ^ i) & 0x00FFFFFFu);
     }
   }
-}
-
-void DC::AlphaBlendBitmap(const Bitmap& bmp, int x, int y) {
-  Flush();
-  const Span v = Visible(Rect::FromSize(x, y, bmp.Width(), bmp.Height()), m_width, m_height);
-  for (int ty = v.y0; ty < v.y1; ++ty) {
-    std::uint32_t* row = m_bits + size_t(ty) * m_width;
-    for (int tx = v.x0; tx < v.x1; ++tx) {
-      if (m_clip && !m_clip->PtInRegion({tx, ty})) continue;
-      const std::uint8_t* s = bmp.PixelAt(tx - x, ty - y);
-      const unsigned a = s[3];
-      const std::uint32_t d = row[tx];
-      // Source over, premultiplied: out = src * a + dst * (255 - a).
-      auto ch = [&](unsigned sc, int shift) {
-        return (sc * a + ((d >> shift) & 0xFF) * (255 - a) + 127) / 255;
-      };
-      row[tx] = (std::uint32_t(a + (((d >> 24) & 0xFF) * (255 - a) + 127) / 255) << 24) | (ch(s[2], 16) << 16) |
-                (ch(s[1], 8) << 8) | ch(s[0], 0);
-    }
-  }
+  MarkDirty();
 }
 
 }  // namespace fw
