@@ -8,6 +8,7 @@
 // Ends after 40 seconds.
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 #include "core/translucentdialog.h"
 #include "platform/scheduledcall.h"
@@ -37,8 +38,8 @@ class Below : public fw::Window {
   }
 };
 
-fw::Bitmap* Solid(fw::COLORREF c) {
-  auto* b = new fw::Bitmap(40, 30);
+fw::BitmapPtr Solid(fw::COLORREF c) {
+  auto b = std::make_unique<fw::Bitmap>(40, 30);
   for (int y = 0; y < 30; ++y) {
     for (int x = 0; x < 40; ++x) {
       b->SetPixel(x, y, 0xFF000000u | (unsigned(fw::GetRValue(c)) << 16) | (unsigned(fw::GetGValue(c)) << 8) |
@@ -56,8 +57,11 @@ class Layer : public CStandardDialog {
     CStandardDialog::OnInitDialog();
     m_button = std::make_unique<CxSkinButton>();
     m_button->Create("", fw::WS_CHILD | fw::WS_VISIBLE, fw::Rect::FromSize(20, 60, 40, 30), this, kButtonId);
-    m_button->ApplySkin(Solid(fw::RGB(255, 255, 0)), Solid(fw::RGB(255, 0, 255)), Solid(fw::RGB(0, 255, 255)),
-                        nullptr, nullptr, nullptr, 0, 0, 0);
+    SkinImages images;
+    images.normal = Solid(fw::RGB(255, 255, 0));
+    images.pressed = Solid(fw::RGB(255, 0, 255));
+    images.hover = Solid(fw::RGB(0, 255, 255));
+    m_button->ApplySkin(std::move(images), 0, 0, 0);
     m_button->SetTipText("按钮");
   }
   bool OnCommand(fw::WPARAM wParam, fw::LPARAM lParam) override {
