@@ -11,7 +11,7 @@ PACKAGES=(
   libcurl4-openssl-dev libsodium-dev minisign
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xcompmgr xdotool x11-utils imagemagick trayer openbox nginx libxtst-dev libx11-dev libxdamage-dev
-  python3 curl fonts-wqy-microhei dbus-x11 dbus-daemon
+  python3 curl openssl fonts-wqy-microhei dbus-x11 dbus-daemon
 )
 # The cross toolchain (posix threads), zlib for it, wine to run what it
 # builds, what fetching and building Debian's sources takes (dpkg-source,
