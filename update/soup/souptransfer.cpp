@@ -217,7 +217,9 @@ bool Transfer::Run() {
   soup_session_remove_feature_by_type(session.get(), SOUP_TYPE_CONTENT_DECODER);
 
   for (long redirects = 0;; ++redirects) {
-    const GObjectPtr<SoupMessage> message(soup_message_new_from_uri(SOUP_METHOD_GET, uri.get()));
+    // The method as text: SOUP_METHOD_GET is a variable of libsoup, which
+    // a function bound on first use cannot stand in for.
+    const GObjectPtr<SoupMessage> message(soup_message_new_from_uri("GET", uri.get()));
     const GObjectPtr<GInputStream> body(Send(session.get(), message.get()));
     if (!body) return false;
     const guint status = soup_message_get_status(message.get());
