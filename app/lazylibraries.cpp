@@ -1,5 +1,5 @@
 // The resolver behind functions bound on first use (mc_lazy_bind in
-// cmake/LazyStubs.cmake). The client binds the browser engine and libcurl
+// cmake/LazyStubs.cmake). The client binds the browser engine and libsoup
 // this way, so the launcher picture is on screen before either costs
 // anything.
 #include "app/lazylibraries.h"

@@ -10,8 +10,8 @@
 //
 //   build/bin/update_download_bench
 #include <benchmark/benchmark.h>
-#include <curl/curl.h>
 #include <fcntl.h>
+#include <libsoup/soup.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -152,11 +152,6 @@ void BM_CurlToolReference(benchmark::State& state) {
 BENCHMARK(BM_CurlToolReference)->Arg(16)->Arg(128)->Arg(512)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // For comparison only: the same transfer kept whole in memory.
-size_t Append(char* data, size_t size, size_t count, void* user) {
-  static_cast<std::string*>(user)->append(data, size * count);
-  return size * count;
-}
-
 void BM_InMemoryForComparison(benchmark::State& state) {
   Fixture* server = ServerOrSkip(state);
   if (!server) return;
@@ -167,16 +162,13 @@ void BM_InMemoryForComparison(benchmark::State& state) {
   for (auto _ : state) {
     ResetPeak();
     long before = StatusKb("VmRSS");
-    auto body = std::make_unique<std::string>();
-    CURL* curl = curl_easy_init();
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Append);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, body.get());
-    CURLcode rc = curl_easy_perform(curl);
-    curl_easy_cleanup(curl);
+    g_autoptr(SoupSession) session = soup_session_new();
+    g_autoptr(SoupMessage) message = soup_message_new(SOUP_METHOD_GET, url.c_str());
+    g_autoptr(GError) error = nullptr;
+    g_autoptr(GBytes) body = soup_session_send_and_read(session, message, nullptr, &error);
     growth = std::max(growth, StatusKb("VmHWM") - before);
-    if (rc != CURLE_OK) {
-      state.SkipWithError("download failed");
+    if (!body) {
+      state.SkipWithError(error->message);
       return;
     }
   }

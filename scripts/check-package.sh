@@ -34,18 +34,20 @@ if [ -n "$windows" ]; then
     { echo "check-package: $deb lacks the Windows client ./usr/lib/microclient/Launcher.exe" >&2; exit 1; }
 fi
 depends="$(dpkg-deb -f "$deb" Depends)"
-for lib in libgtk-3-0 libwebkit2gtk-4.1-0 libcurl4 libsodium23 libminizip1; do
+for lib in libgtk-3-0 libwebkit2gtk-4.1-0 libsoup-3.0-0 libsodium23 libminizip1; do
   grep -q "$lib" <<<"$depends" || { echo "check-package: Depends lacks $lib: $depends" >&2; exit 1; }
 done
+# One HTTP stack: the engine's.
+if grep -q libcurl <<<"$depends"; then echo "check-package: Depends names libcurl: $depends" >&2; exit 1; fi
 grep -qF "fonts-noto-cjk | fonts-wqy-microhei" <<<"$depends" ||
   { echo "check-package: Depends lacks a Chinese font: $depends" >&2; exit 1; }
 
 root="$scratch/root"
 dpkg -x "$deb" "$root"
-# The engine and libcurl load on first use: the client must not name them.
+# The engine and libsoup load on first use: the client must not name them.
 if [ "$(uname -m)" = x86_64 ] &&
    readelf -d "$root/usr/lib/microclient/Launcher" | grep -E 'NEEDED.*(libwebkit|libjavascriptcore|libsoup|libcurl)'; then
-  echo "check-package: the client names the engine or libcurl at exec" >&2
+  echo "check-package: the client names the engine or libsoup at exec" >&2
   exit 1
 fi
 clientpack="$root/usr/bin/clientpack"

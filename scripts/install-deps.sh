@@ -8,10 +8,10 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config lld clang libclang-rt-14-dev
   zlib1g-dev libminizip-dev libsimpleini-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
-  libcurl4-openssl-dev libsodium-dev minisign
+  libsoup-3.0-dev libsodium-dev minisign
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xcompmgr xdotool x11-utils imagemagick trayer openbox nginx libxtst-dev libx11-dev libxdamage-dev
-  python3 curl fonts-wqy-microhei dbus-x11 dbus-daemon
+  python3 curl openssl fonts-wqy-microhei dbus-x11 dbus-daemon
 )
 # The cross toolchain (posix threads), zlib for it, wine to run what it
 # builds, what fetching and building Debian's sources takes (dpkg-source,

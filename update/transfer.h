@@ -1,6 +1,6 @@
 #pragma once
 // What a download backend is asked to do. One backend is built per platform
-// (libcurl on Linux, WinHTTP on Windows); CUrlLoader is their one front.
+// (libsoup on Linux, WinHTTP on Windows); CUrlLoader is their one front.
 #include <atomic>
 #include <cstdint>
 #include <string>

@@ -144,4 +144,33 @@ TEST(UrlLoaderConnectionTest, ChildProcessesDoNotInheritTheConnection) {
   EXPECT_FALSE(Exists(local / "app"));
 }
 
+// A server whose certificate nothing vouches for gets no request: the
+// handshake fails and nothing is written.
+TEST(UrlLoaderTlsTest, UntrustedCertificateIsRefused) {
+  TempDir dir{"urlloader-tls"};
+  ASSERT_EQ(RunCommand({"/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
+                        "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", dir / "key.pem",
+                        "-out", dir / "cert.pem"}),
+            0);
+  const std::string port = std::to_string(FreePort());
+  // Answers any request it gets with a page of its own.
+  const pid_t server = StartCommand({"/usr/bin/openssl", "s_server", "-quiet", "-www", "-accept", "127.0.0.1:" + port,
+                                     "-cert", dir / "cert.pem", "-key", dir / "key.pem"});
+  ASSERT_GT(server, 0);
+  bool listening = false;
+  for (int i = 0; i < 250 && !listening; ++i) {
+    listening = RunCommand({"/bin/bash", "-c", "exec 3<>/dev/tcp/127.0.0.1/" + port}) == 0;
+    if (!listening) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+
+  CUrlLoader loader;
+  loader.SetUrlAndPath("https://127.0.0.1:" + port + "/", dir / "page");
+  const bool downloaded = loader.Download();
+  kill(server, SIGKILL);
+  waitpid(server, nullptr, 0);
+  ASSERT_TRUE(listening);
+  EXPECT_FALSE(downloaded);
+  EXPECT_FALSE(Exists(dir / "page"));
+}
+
 }  // namespace
