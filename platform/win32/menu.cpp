@@ -32,14 +32,7 @@ LRESULT CALLBACK MenuOwnerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
 }
 
 HWND NewMenuOwner(Track* track) {
-  static const ATOM atom = [] {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = MenuOwnerProc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"fwMenuOwner";
-    return RegisterClassExW(&wc);
-  }();
+  static const ATOM atom = win32::RegisterHelperClass(L"fwMenuOwner", MenuOwnerProc);
   if (!atom) return nullptr;
   HWND hwnd = CreateWindowExW(WS_EX_TOOLWINDOW, L"fwMenuOwner", L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
                               GetModuleHandleW(nullptr), nullptr);

@@ -36,3 +36,19 @@
 #undef DestroyMenu
 #undef TRANSPARENT
 #undef OPAQUE
+
+namespace fw::win32 {
+
+// Registers a class of the backend's own hidden helper windows (a menu's
+// owner, the timer window): no cursor, no background, this module's. Zero
+// when the system refuses it.
+inline ATOM RegisterHelperClass(const wchar_t* name, WNDPROC proc) {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof(wc);
+  wc.lpfnWndProc = proc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = name;
+  return RegisterClassExW(&wc);
+}
+
+}  // namespace fw::win32
