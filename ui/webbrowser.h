@@ -7,8 +7,8 @@
 // Owners receive its events through their event-sink table
 // (fw::Window::SetEventSink with this window's control ID):
 //   kBeforeNavigate2: ev.url and ev.targetFrame (the frame name a link or
-//     form targets; empty otherwise, also for a frame's own navigations: the
-//     engine does not tell top and frame apart); set ev.cancel to stop it.
+//     form targets; empty otherwise, also for a frame's own navigations: not
+//     every engine tells top and frame apart); set ev.cancel to stop it.
 //   kNavigateComplete2: ev.url of the new top document (committed).
 //   kDocumentComplete: ev.url of the top document, loaded.
 // Navigations the top document makes itself are told apart from a frame's
