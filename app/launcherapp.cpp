@@ -1,21 +1,18 @@
 #include "app/launcherapp.h"
 
-#include <glib-unix.h>
-#include <signal.h>
-
-#include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <vector>
 
 #include "package/packedversion.h"
-#include "package/shortcut.h"
 #include "package/startupmessage.h"
+#include "app/desktopshortcut.h"
 #include "app/startupmessagebox.h"
 #include "package/webdatafolders.h"
 #include "platform/fonts.h"
 #include "platform/msgbox.h"
+#include "platform/processend.h"
 #include "platform/selfpath.h"
+#include "platform/text.h"
 #include "platform/trace.h"
 #include "game/gamedialog.h"
 #include "launcher/launcherdialogs.h"
@@ -24,18 +21,6 @@
 #include "update/updatetask.h"
 
 namespace {
-
-// Runs on the UI loop, outside the signal handler: the update download in
-// progress is stopped and its file removed, then the process ends as the
-// signal asks, so whoever sent it sees it end by that signal.
-gboolean OnEndSignal(gpointer data) {
-  const int sig = GPOINTER_TO_INT(data);
-  StopAllUpdateTasks();
-  std::fflush(nullptr);
-  std::signal(sig, SIG_DFL);
-  std::raise(sig);
-  return G_SOURCE_REMOVE;
-}
 
 // On the worker's thread: why no update came, when the check did not simply
 // find nothing newer.
@@ -57,10 +42,12 @@ LauncherApp::~LauncherApp() = default;
 bool LauncherApp::InitInstance() {
   // No window can open without a display: say so before anything is removed or written.
   if (!HasDisplay()) {
-    app::LogStartupFailure(NoDisplayText());
+    app::LogStartupFailure(NoDisplayReason());
     return false;
   }
-  for (int sig : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(sig, OnEndSignal, GINT_TO_POINTER(sig));
+  // Ended from outside (a signal on Linux, the session's end on Windows): the
+  // update download in progress is stopped and its file removed first.
+  fw::SetProcessEndHandler(StopAllUpdateTasks);
   app::SetStartupFailurePresenter(app::ShowStartupFailureBox);
   RemoveUpdateLeftovers();
 
@@ -75,7 +62,7 @@ bool LauncherApp::InitInstance() {
   if (!m_config.LoadEntryPicture("config/main1.png", m_pLauncherImage)) return false;
   MC_TRACE("main1.png decoded");
 
-  EnsureDesktopShortcut();
+  app::EnsureDesktopShortcut(m_config);
   m_exitCode = 0;
 
   // Before the first browser: cookies and cache of this executable only.
@@ -101,9 +88,7 @@ bool LauncherApp::InitInstance() {
 }
 
 void LauncherApp::ScheduleUnsavedNotice(const webdata::StorageProblem& problem) {
-  // A path is bytes; the box shows UTF-8.
-  g_autofree gchar* path = g_filename_display_name(problem.path.c_str());
-  const std::string text = std::string("无法保存游戏数据：") + path + "（" + problem.reason +
+  const std::string text = "无法保存游戏数据：" + fw::DisplayPath(problem.path) + "（" + problem.reason +
                            "）。\n登录信息和游戏进度不会被保存，游戏可以照常进行。";
   // Once the first window is up, above it: a box mapped before it would lie
   // beneath it where no window manager keeps it on top.
@@ -119,12 +104,6 @@ int LauncherApp::ExitInstance() {
   return m_exitCode;
 }
 
-std::string LauncherApp::NoDisplayText() {
-  const char* name = std::getenv("DISPLAY");
-  if (!name || !*name) return "no X display: DISPLAY is not set";
-  return std::string("no X display: cannot open the display \"") + name + "\"";
-}
-
 void LauncherApp::ReportMissingTitleFont() {
   // Without a font for them, the skin's Chinese texts show as empty boxes
   // everywhere; the title stands for them all.
@@ -136,24 +115,6 @@ void LauncherApp::ReportMissingTitleFont() {
 }
 
 void LauncherApp::RemoveUpdateLeftovers() { ::RemoveUpdateLeftovers(fw::CurrentDirectory()); }
-
-void LauncherApp::EnsureDesktopShortcut() {
-  const std::string desktop = shortcut::DesktopFolder();
-  if (desktop == fw::CurrentDirectory()) return;
-  const std::string exe = fw::ExecutablePath();
-  if (exe.empty() || shortcut::HasDesktopShortcut(exe.c_str(), desktop.c_str())) return;
-  // The desktop shows the game's own title and logo. The logo goes into the
-  // client's data folder, beside its web data: a file the desktop can read
-  // for as long as the client is there.
-  shortcut::ShortcutLook look{m_config.GetGlobal().title, {}};
-  const std::string data = app::WebDataFoldersOf(exe).data;
-  std::vector<unsigned char> logo;
-  if (!data.empty() && m_config.GetArchive().ReadEntry("config/logo.png", logo)) {
-    g_autofree gchar* icon = g_build_filename(data.c_str(), "icon.png", nullptr);
-    if (shortcut::WriteShortcutIcon(logo, icon)) look.iconPath = icon;
-  }
-  shortcut::PlaceShortcut(exe, desktop, look);
-}
 
 void LauncherApp::RunLauncherWindow() {
   const GlobalConfig& g = m_config.GetGlobal();

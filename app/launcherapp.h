@@ -39,11 +39,8 @@ class LauncherApp : public fw::App {
   virtual void RunLauncherWindow();
 
  private:
-  // Why start-up stops without a display (the X display GTK could not open).
-  static std::string NoDisplayText();
   // What a previous self-update left in the current directory, removed at every start.
   void RemoveUpdateLeftovers();
-  void EnsureDesktopShortcut();
   // One line on standard error when no installed font can show the title.
   void ReportMissingTitleFont();
   // Tells the player, once the first window is up, that logins and progress

@@ -1,14 +1,14 @@
 // The client on Windows, as far as it is built there: start-up reads its
 // package and configuration and reports every failure as on Linux (message
 // box "启动失败" and standard error, exit status 1), then gives the client its
-// .lnk shortcut on the user's Desktop. The launcher and game windows are not
+// .lnk shortcut on the user's Desktop, with the logo as its icon. The launcher and game windows are not
 // built for Windows yet; a configuration that loads says so and ends the run.
 #include <cstdio>
 #include <string>
 
 #include "package/launcherconfig.h"
-#include "package/shortcut.h"
 #include "package/startupmessage.h"
+#include "app/desktopshortcut.h"
 #include "app/startupmessagebox.h"
 #include "platform/msgbox.h"
 #include "platform/selfpath.h"
@@ -19,10 +19,7 @@ int main() {
   LauncherConfig config;
   if (!config.GetArchive().OpenSelf() || !config.LoadIni("config/cg.txt")) return 1;
   if (!config.Parse()) return 1;  // no link: nothing to show, and nothing said
-  // Named and placed as on Linux; the desktop shows the game's title. (The
-  // logo as its icon waits for the client's data folder on Windows.)
-  shortcut::EnsureShortcut(fw::ExecutablePath(), shortcut::DesktopFolder(), fw::CurrentDirectory(),
-                           {config.GetGlobal().title, {}});
+  app::EnsureDesktopShortcut(config);
 
   const std::string text = "配置已读取 (" + std::to_string(config.GetLinks().size()) +
                            " 个链接)。Windows 版的启动器和游戏窗口尚未完成。";

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <functional>
 
-#include <cairo.h>
-
 #include "game/framelogic.h"
 #include "ui/skinface.h"
 
@@ -77,19 +75,9 @@ void PaintFrame(DC& dc, const EdgeSizes& sizes, const EdgeSlices& slices, int W,
 void PaintChild(DC& parent, const Rect& rect, const std::function<void(DC&)>& paint) {
   if (rect.IsEmpty()) return;
   DC child(rect.Width(), rect.Height());
-  cairo_set_operator(child.Cairo(), CAIRO_OPERATOR_SOURCE);
-  cairo_set_source_surface(child.Cairo(), parent.Surface(), -rect.left, -rect.top);
-  cairo_paint(child.Cairo());
-  cairo_set_operator(child.Cairo(), CAIRO_OPERATOR_OVER);
+  child.CopyPixels(parent, rect, 0, 0);
   paint(child);
-  cairo_surface_flush(child.Surface());
-  cairo_t* cr = parent.Cairo();
-  cairo_save(cr);
-  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-  cairo_set_source_surface(cr, child.Surface(), rect.left, rect.top);
-  cairo_rectangle(cr, rect.left, rect.top, rect.Width(), rect.Height());
-  cairo_fill(cr);
-  cairo_restore(cr);
+  parent.CopyPixels(child, {0, 0, child.Width(), child.Height()}, rect.left, rect.top);
 }
 
 void PaintLogo(DC& dc, const Bitmap& logo) { dc.AlphaBlendBitmap(logo, 0, 0); }

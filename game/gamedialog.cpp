@@ -7,7 +7,6 @@
 #include "game/clientcall.h"
 #include "game/framepaint.h"
 #include "platform/dc.h"
-#include "platform/inputmap.h"
 #include "ui/webbrowser.h"
 #include "ui/xskinbutton.h"
 
@@ -74,7 +73,11 @@ void CGameDialog::OnInitDialog() {
   }
   SetEventSink(kGameBrowserId, kDocumentComplete, [this](ChildEvent&) { ++m_documentCount; });
   m_pBrowser->Navigate("about:blank");
-  m_pBrowser->SetOptions({.contextMenu = false, .scrollBars = false, .silent = true});
+  BrowserOptions options;
+  options.contextMenu = false;
+  options.scrollBars = false;
+  options.silent = true;
+  m_pBrowser->SetOptions(options);
   m_pBrowser->SetErrorPage(g.errorPage);
   // Handed over before the page is asked for, so its first script can call;
   // only pages of the game address's site (and of where its load is
@@ -130,9 +133,11 @@ bool CGameDialog::CreateGameButtons(const Bitmap& sheet) {
     button->ModifyStyleEx(0, WS_EX_NOACTIVATE);
     const long long step = static_cast<long long>(p.height) + p.interval;
     button->SetKindTag(static_cast<std::uint8_t>(g.type));
-    button->ApplySkin({.normal = CopyBitmapRect(&sheet, p.x, p.y, p.width, p.height),
-                       .pressed = CopyBitmapRect(&sheet, p.x, SaturateInt(p.y + step), p.width, p.height),
-                       .hover = CopyBitmapRect(&sheet, p.x, SaturateInt(p.y + 2 * step), p.width, p.height)});
+    SkinImages images;
+    images.normal = CopyBitmapRect(&sheet, p.x, p.y, p.width, p.height);
+    images.pressed = CopyBitmapRect(&sheet, p.x, SaturateInt(p.y + step), p.width, p.height);
+    images.hover = CopyBitmapRect(&sheet, p.x, SaturateInt(p.y + 2 * step), p.width, p.height);
+    button->ApplySkin(std::move(images));
     if (cfg::Is(g.type, cfg::GameButtonKind::kLink) || cfg::Is(g.type, cfg::GameButtonKind::kRecharge)) button->SetLinkUrl(g.url);
     if (!g.tips.empty()) button->SetTipText(g.tips);
     button->SetCaptionColor(static_cast<COLORREF>(g.color));
@@ -170,7 +175,7 @@ int CGameDialog::OnNcHitTest(Point screen) const {
 bool CGameDialog::OnSetCursor(HWND under, int hit) {
   // Children keep their own pointer shapes (links and text in the page).
   if (under != GetSafeHwnd()) return false;
-  fw::SetCursor(fw::input::CursorForHit(hit), this);
+  fw::SetCursor(fw::CursorForHit(hit), this);
   return true;
 }
 

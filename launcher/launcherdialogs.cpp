@@ -1,6 +1,8 @@
 #include "launcher/launcherdialogs.h"
 
+#ifdef __GLIBC__
 #include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -108,7 +110,10 @@ void CLauncherStandardDlg::OnInitDialog() {
       std::snprintf(name, sizeof name, "config/%d_d.png", section);
       Image pressed;
       if (!config.LoadEntryImage(name, pressed)) return;
-      button->ApplySkin({.normal = normal.Detach(), .pressed = pressed.Detach()}, 0, 0, 0);
+      SkinImages images;
+      images.normal = normal.Detach();
+      images.pressed = pressed.Detach();
+      button->ApplySkin(std::move(images), 0, 0, 0);
       button->SetLinkUrl(link.url);
       button->SetKindTag(static_cast<std::uint8_t>(link.type));
     } else if (cfg::Is(link.type, kPageArea)) {
@@ -190,7 +195,11 @@ bool CLauncherStandardDlg::CreateNextPageArea() {
       if (ev.url != "about:blank") area->ResetBackgroundColor();
     });
     // No host object: page script finds nothing on window.external.
-    area->SetOptions({.contextMenu = false, .scrollBars = false, .hardwareAcceleration = false});
+    BrowserOptions options;
+    options.contextMenu = false;
+    options.scrollBars = false;
+    options.hardwareAcceleration = false;
+    area->SetOptions(options);
     area->SetErrorPage(m_config.GetGlobal().errorPage);
     // The game starts from what the first area's own document follows, or a
     // frame of its site: never from a frame of another site (an advert).
@@ -245,7 +254,10 @@ void CLauncherStandardDlg::OnDocumentComplete(ChildEvent&) {
   if (++m_documentCount != 1) return;
   // Start-up's passing buffers (package entries, the decoded picture's
   // pieces) are freed by now: hand the heap's free pages back (about 2 MB).
+  // glibc keeps them until asked; the Windows heap gives them back itself.
+#ifdef __GLIBC__
   malloc_trim(0);
+#endif
   MC_TRACE("launcher first document complete");
   m_bPageShown = true;
   // The layer's fill stays beneath them (OnPaint): nothing of it to repaint.

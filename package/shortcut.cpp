@@ -141,6 +141,8 @@ bool CreateShortcut(const std::string& targetPath, const std::string& shortcutPa
   return error == 0;
 }
 
+const char kIconFileName[] = "icon.png";
+
 bool WriteShortcutIcon(const std::vector<unsigned char>& png, const std::string& iconPath) {
   // Desktops read PNG icons; a damaged logo would show as a broken picture.
   if (!fw::PngSize(png.data(), png.size()) || !fw::DecodeImage(png.data(), png.size())) {

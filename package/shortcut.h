@@ -3,6 +3,7 @@
 // folder whose Exec line starts the client by its full, quoted path; on
 // Windows a .lnk on the Desktop (package/win32/shortcut.cpp). Which name it
 // takes is one rule for both (shortcutplace.cpp).
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -51,14 +52,21 @@ Placed PlaceShortcut(const std::string& executablePath, const std::string& deskt
 
 // Start-up's rule: no shortcut for a client started from the desktop folder
 // itself (kFromDesktop), none when any shortcut there starts the executable
-// already (kExisting); otherwise PlaceShortcut.
+// already (kExisting); otherwise PlaceShortcut with the look `lookOf` gives,
+// asked for only then.
 Placed EnsureShortcut(const std::string& executablePath, const std::string& desktopFolder,
-                      const std::string& currentDirectory, const ShortcutLook& look = {});
+                      const std::string& currentDirectory, const std::function<ShortcutLook()>& lookOf);
+
+// The name of the icon file start-up writes into the client's data folder:
+// "icon.png" (the logo as it is) on Linux, "icon.ico" on Windows.
+extern const char kIconFileName[];
 
 // Writes `png`, the package's logo, to `iconPath` for a shortcut to show (the
 // folder is made, mode 0700, when missing); a file there with the same
-// bytes is left alone. False, with the reason on standard error, when the
-// bytes are no PNG picture or cannot be written.
+// bytes is left alone. On Windows the file is an icon (.ico) of one image,
+// the PNG as it is, which the shell reads since Vista. False, with the
+// reason on standard error, when the bytes are no PNG picture or cannot be
+// written.
 bool WriteShortcutIcon(const std::vector<unsigned char>& png, const std::string& iconPath);
 
 // Exec value that starts `path`: the path double-quoted with ", `, $ and the

@@ -31,11 +31,11 @@ Placed PlaceShortcut(const std::string& executablePath, const std::string& deskt
 }
 
 Placed EnsureShortcut(const std::string& executablePath, const std::string& desktopFolder,
-                      const std::string& currentDirectory, const ShortcutLook& look) {
+                      const std::string& currentDirectory, const std::function<ShortcutLook()>& lookOf) {
   if (desktopFolder.empty() || executablePath.empty()) return Placed::kFailed;
   if (backend::SamePath(desktopFolder, currentDirectory)) return Placed::kFromDesktop;
   if (HasDesktopShortcut(executablePath.c_str(), desktopFolder.c_str())) return Placed::kExisting;
-  return PlaceShortcut(executablePath, desktopFolder, look);
+  return PlaceShortcut(executablePath, desktopFolder, lookOf ? lookOf() : ShortcutLook{});
 }
 
 }  // namespace shortcut

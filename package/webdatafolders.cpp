@@ -1,18 +1,25 @@
 #include "package/webdatafolders.h"
 
-#include <glib.h>
-
 #include "platform/selfpath.h"
+
+#ifndef _WIN32
+#include <glib.h>
+#endif
 
 namespace app {
 
-WebDataFolders WebDataFoldersOf(const std::string& executablePath) {
+std::string WebDataFolderName(const std::string& executablePath) {
   const std::string name = fw::FileName(executablePath);
-  // The bare data folder would be shared with every other program.
-  if (name.empty() || name == "." || name == "..") return {};
-  g_autofree gchar* data = g_build_filename(g_get_user_data_dir(), name.c_str(), nullptr);
-  g_autofree gchar* cache = g_build_filename(g_get_user_cache_dir(), name.c_str(), nullptr);
-  return {data, cache};
+  return name == "." || name == ".." ? std::string() : name;
 }
+
+// The user's folders on Windows: package/win32/webdatafolders.cpp.
+#ifndef _WIN32
+WebDataFolders WebDataFoldersOf(const std::string& executablePath) {
+  const std::string name = WebDataFolderName(executablePath);
+  if (name.empty()) return {};
+  return {fw::JoinPath(g_get_user_data_dir(), name), fw::JoinPath(g_get_user_cache_dir(), name)};
+}
+#endif
 
 }  // namespace app

@@ -1,6 +1,8 @@
 #pragma once
 // The application object: one instance, run from main. InitInstance is the
 // whole run; ExitInstance gives the process exit status.
+#include <string>
+
 namespace fw {
 
 class App {
@@ -18,6 +20,9 @@ class App {
   virtual int ExitInstance() { return 0; }
 
   bool HasDisplay() const { return m_hasDisplay; }
+  // Why there is no display, for the player: on X11 the DISPLAY that is
+  // unset or cannot be opened. Windows always has its desktop.
+  static std::string NoDisplayReason();
 
   static App* Get();
 

@@ -147,6 +147,11 @@ class DC {
   void MaskedBitmap(const Bitmap& img, const Bitmap& mask, const Rect& dst, bool stretch);
   // Draws with the bitmap's alpha (source over), unscaled at (x, y).
   void AlphaBlendBitmap(const Bitmap& bmp, int x, int y);
+  // Puts the pixels of `source` inside `from` at (x, y) here, replacing what
+  // was there, alpha included: no blending. The part of `from` outside the
+  // source's surface leaves the target as it was; the clip applies.
+  // `source` may be this context.
+  void CopyPixels(DC& source, const Rect& from, int x, int y);
 
   // Restricts drawing to `clip` (in this context's coordinates); empty = none.
   void SetClip(const Region* clip);

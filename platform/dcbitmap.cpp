@@ -2,6 +2,7 @@
 // either backend): nearest-pixel, exact loops over the part of the target
 // that lies on the surface.
 #include <algorithm>
+#include <vector>
 
 #include "platform/dc.h"
 
@@ -75,6 +76,37 @@ void DC::MaskedBitmap(const Bitmap& img, const Bitmap& mask, const Rect& dst, bo
       const std::uint32_t i = sample(img, tx - static_cast<long long>(dst.left), ty - static_cast<long long>(dst.top));
       const std::uint32_t m = sample(mask, tx - static_cast<long long>(dst.left), ty - static_cast<long long>(dst.top));
       row[tx] = 0xFF000000u | ((((row[tx] ^ i) & m) ^ i) & 0x00FFFFFFu);
+    }
+  }
+  MarkDirty();
+}
+
+void DC::CopyPixels(DC& source, const Rect& from, int x, int y) {
+  // The source rectangle as it lies on the source surface, then moved to (x, y).
+  const Span s = Visible(from, source.m_width, source.m_height);
+  if (s.x0 >= s.x1 || s.y0 >= s.y1) return;
+  const long long dx = static_cast<long long>(x) - from.left, dy = static_cast<long long>(y) - from.top;
+  source.Flush();
+  Flush();
+  // Rows are read before any is written, so a context copied onto itself
+  // reads its own pixels as they were.
+  const std::size_t rowPixels = static_cast<std::size_t>(s.x1 - s.x0);
+  std::vector<std::uint32_t> pixels;
+  pixels.reserve(rowPixels * static_cast<std::size_t>(s.y1 - s.y0));
+  for (int sy = s.y0; sy < s.y1; ++sy) {
+    const std::uint32_t* row = source.RowBits(sy) + s.x0;
+    pixels.insert(pixels.end(), row, row + rowPixels);
+  }
+  for (int sy = s.y0; sy < s.y1; ++sy) {
+    const long long ty = sy + dy;
+    if (ty < 0 || ty >= m_height) continue;
+    std::uint32_t* row = RowBits(static_cast<int>(ty));
+    const std::uint32_t* in = pixels.data() + static_cast<std::size_t>(sy - s.y0) * rowPixels;
+    for (int sx = s.x0; sx < s.x1; ++sx) {
+      const long long tx = sx + dx;
+      if (tx < 0 || tx >= m_width) continue;
+      if (m_clip && !m_clip->PtInRegion({static_cast<int>(tx), static_cast<int>(ty)})) continue;
+      row[tx] = in[sx - s.x0];
     }
   }
   MarkDirty();

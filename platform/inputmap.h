@@ -1,7 +1,7 @@
 #pragma once
 // The tables between GDK's input vocabulary and the framework's: key values
-// to VK codes, modifier state to MK_ flags, hit codes to cursor shapes and
-// resize edges. Pure (no display), so they are tested on their own.
+// to VK codes, modifier state to MK_ flags, cursor shapes to theme names and
+// hit codes to resize edges. Pure (no display), so they are tested on their own.
 #include "platform/types.h"
 
 namespace fw::input {
@@ -10,8 +10,6 @@ namespace fw::input {
 UINT VkFromKeyval(unsigned keyval);
 // MK_ flags of a GDK modifier state.
 WPARAM MouseKeys(unsigned state);
-// IDC_ cursor shown over a hit code by default (the resize arrows on borders).
-int CursorForHit(int hit);
 // Cursor theme name of an IDC_ number ("default" for unknown ones).
 const char* CursorName(int idc);
 // GdkWindowEdge of a resize hit code (HTLEFT..HTBOTTOMRIGHT); -1 for others.

@@ -1,5 +1,7 @@
 #include "platform/selfpath.h"
 
+#include <string_view>
+
 #include "platform/backend.h"
 
 namespace fw {
@@ -8,8 +10,10 @@ namespace {
 
 #ifdef _WIN32
 constexpr const char* kSeparators = "\\/";
+constexpr char kSeparator = '\\';
 #else
 constexpr const char* kSeparators = "/";
+constexpr char kSeparator = '/';
 #endif
 
 }  // namespace
@@ -27,6 +31,12 @@ std::string FolderOf(const std::string& path) {
   // The root keeps its separator: "/" and, on Windows, "C:\".
   if (slash == 0 || (slash == 2 && path[1] == ':')) return path.substr(0, slash + 1);
   return path.substr(0, slash);
+}
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  if (std::string_view(kSeparators).find(folder.back()) != std::string_view::npos) return folder + name;
+  return folder + kSeparator + name;
 }
 
 std::string FileName(const std::string& path) {

@@ -32,4 +32,8 @@ std::string BaseName(const std::string& path);
 // The process's current directory, however long; empty when it cannot be read.
 std::string CurrentDirectory();
 
+// `name` in `folder`: joined by the system's separator, none added when the
+// folder ends with one. An empty folder gives the name alone.
+std::string JoinPath(const std::string& folder, const std::string& name);
+
 }  // namespace fw

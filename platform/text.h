@@ -24,4 +24,9 @@ std::string GbkCut(std::string_view gbk, size_t maxBytes);
 // Whether `b` opens a GBK double-byte character.
 inline bool IsGbkLeadByte(unsigned char b) { return b >= 0x81 && b <= 0xFE; }
 
+// A path as UTF-8 text to show the player. Linux paths are bytes in any
+// encoding (what is no UTF-8 is shown escaped); Windows paths are UTF-8
+// here already.
+std::string DisplayPath(const std::string& path);
+
 }  // namespace fw

@@ -9,7 +9,9 @@
 // tray. A panel's activation arrives as a left press and release, its
 // context-menu request as a right press and release. On Windows it is the
 // shell's notification-area icon (Shell_NotifyIconW), whose callback
-// messages the shell sends itself (WM_MOUSEMOVE among them).
+// messages the shell sends itself (WM_MOUSEMOVE among them). A shell that
+// starts (or starts again) after Add broadcasts "TaskbarCreated": the icon
+// is then added again, and so is one the shell refused at first.
 #include <memory>
 #include <string>
 #include <string_view>
@@ -39,7 +41,8 @@ class TrayIcon {
 
   // A StatusNotifierItem when a panel shows those, else an XEmbed icon
   // (shown once a system tray embeds it); on Windows the shell's icon. False
-  // without a live owner (on Windows also when the shell refuses the icon).
+  // without a live owner (on Windows also when the shell refuses the icon
+  // now: it is offered again when the shell announces its start).
   bool Add(Window* owner, UINT id, UINT callbackMsg, const Bitmap& icon, std::string_view tipUtf8);
   bool SetTip(std::string_view tipUtf8);
   void Remove();
@@ -58,8 +61,15 @@ class TrayIcon {
 
  private:
 #ifdef _WIN32
+  // NIM_ADD of the icon Add was given, or NIM_MODIFY when the shell has it.
+  bool OfferToShell();
+
   bool m_added = false;
   ::HICON__* m_icon = nullptr;
+  std::string m_tip;
+  // A hidden top-level window (broadcasts reach no other kind) that hears
+  // the shell's start, from Add to Remove.
+  HWND m_listener = nullptr;
 #else
   static bool XEmbedHostPresent();
   void AddXEmbed(const Bitmap& icon, std::string_view tipUtf8);

@@ -84,6 +84,18 @@ constexpr int IDC_SIZENS = 32645;
 constexpr int IDC_SIZEALL = 32646;
 constexpr int IDC_HAND = 32649;
 
+// The pointer over a hit code, as the system shows it: resize arrows on the
+// borders and corners, the arrow elsewhere.
+constexpr int CursorForHit(int hit) {
+  switch (hit) {
+    case HTLEFT: case HTRIGHT: return IDC_SIZEWE;
+    case HTTOP: case HTBOTTOM: return IDC_SIZENS;
+    case HTTOPLEFT: case HTBOTTOMRIGHT: return IDC_SIZENWSE;
+    case HTTOPRIGHT: case HTBOTTOMLEFT: return IDC_SIZENESW;
+    default: return IDC_ARROW;
+  }
+}
+
 class Window {
  public:
   Window();

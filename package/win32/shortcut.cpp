@@ -134,6 +134,8 @@ Written CreateIfFree(const std::string& targetPath, const std::string& path, con
 
 }  // namespace backend
 
+const char kIconFileName[] = "icon.ico";
+
 bool WriteShortcutIcon(const std::vector<unsigned char>& png, const std::string& iconPath) {
   static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
   if (png.size() < 24 || std::memcmp(png.data(), kSignature, 8) != 0 || std::memcmp(&png[12], "IHDR", 4) != 0) {

@@ -3,9 +3,17 @@
 
 #include <gtk/gtk.h>
 
+#include <cstdlib>
+
 #include "platform/trace.h"
 
 namespace fw {
+
+std::string App::NoDisplayReason() {
+  const char* name = std::getenv("DISPLAY");
+  if (!name || !*name) return "no X display: DISPLAY is not set";
+  return std::string("no X display: cannot open the display \"") + name + "\"";
+}
 
 int App::Run(int argc, char** argv) {
   // The client places its own windows and shapes their input; only X11 lets it.

@@ -45,16 +45,6 @@ WPARAM MouseKeys(unsigned state) {
   return mk;
 }
 
-int CursorForHit(int hit) {
-  switch (hit) {
-    case HTLEFT: case HTRIGHT: return IDC_SIZEWE;
-    case HTTOP: case HTBOTTOM: return IDC_SIZENS;
-    case HTTOPLEFT: case HTBOTTOMRIGHT: return IDC_SIZENWSE;
-    case HTTOPRIGHT: case HTBOTTOMLEFT: return IDC_SIZENESW;
-    default: return IDC_ARROW;
-  }
-}
-
 const char* CursorName(int idc) {
   switch (idc) {
     case IDC_IBEAM: return "text";

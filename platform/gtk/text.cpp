@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "platform/backend.h"
+#include "platform/text.h"
 
 namespace fw::backend {
 
@@ -93,3 +94,12 @@ std::string ValidUtf8ToGbk(std::string_view utf8) {
 }
 
 }  // namespace fw::backend
+
+namespace fw {
+
+std::string DisplayPath(const std::string& path) {
+  g_autofree gchar* shown = g_filename_display_name(path.c_str());
+  return shown;
+}
+
+}  // namespace fw

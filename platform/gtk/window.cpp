@@ -144,7 +144,7 @@ LRESULT Window::DefWindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       if (reinterpret_cast<HWND>(wParam) != m_hwnd) return FALSE;
       Window* parent = GetParent();
       if (!m_toplevel && parent && parent->SendMessage(WM_SETCURSOR, wParam, lParam)) return TRUE;
-      fw::SetCursor(input::CursorForHit(int(std::int16_t(LOWORD(std::uintptr_t(lParam))))), this);
+      fw::SetCursor(CursorForHit(int(std::int16_t(LOWORD(std::uintptr_t(lParam))))), this);
       return FALSE;
     }
     default:

@@ -8,6 +8,8 @@
 
 namespace fw {
 
+std::string App::NoDisplayReason() { return "no desktop"; }
+
 int App::Run(int, char**) {
   INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_WIN95_CLASSES};
   InitCommonControlsEx(&icc);

@@ -13,6 +13,9 @@
 
 namespace fw {
 
+// Here with the drawing that asks for it: fw_draw links without the windows.
+COLORREF GetSysColor(int index) { return ::GetSysColor(index); }
+
 Font GetMenuFont() {
   NONCLIENTMETRICSW m{};
   m.cbSize = sizeof(m);

@@ -86,7 +86,6 @@ short GetKeyState(int vk) { return ::GetKeyState(vk); }
 
 unsigned GetDoubleClickTime() { return ::GetDoubleClickTime(); }
 
-COLORREF GetSysColor(int index) { return ::GetSysColor(index); }
 
 namespace backend {
 

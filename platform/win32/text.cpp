@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include "platform/backend.h"
+#include "platform/text.h"
 #include "platform/win32/wide.h"
 
 namespace fw::backend {
@@ -56,3 +57,9 @@ std::string ValidUtf8ToGbk(std::string_view utf8) {
 }
 
 }  // namespace fw::backend
+
+namespace fw {
+
+std::string DisplayPath(const std::string& path) { return path; }
+
+}  // namespace fw

@@ -1,6 +1,8 @@
 // The tray icon is the shell's (Shell_NotifyIconW): the shell sends the
 // callback message, wParam the icon's ID and lParam the mouse message, to
-// the owner window itself.
+// the owner window itself. The shell forgets its icons when it ends, and
+// one that starts broadcasts the registered "TaskbarCreated" message to
+// every top-level window: the documented moment to add them again.
 #include "platform/tray.h"
 
 #include <cwchar>
@@ -28,7 +30,26 @@ void CopyTip(NOTIFYICONDATAW& nid, std::string_view tip) {
   std::wcsncpy(nid.szTip, wide.c_str(), std::size(nid.szTip) - 1);
   nid.uFlags |= NIF_TIP;
 }
+
+constexpr wchar_t kListenerClass[] = L"fwTrayShellStart";
+
+UINT TaskbarCreated() {
+  static const UINT message = RegisterWindowMessageW(L"TaskbarCreated");
+  return message;
+}
 }  // namespace
+
+struct TrayIconEvents {
+  static LRESULT CALLBACK ListenerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    auto* tray = reinterpret_cast<TrayIcon*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (msg == TaskbarCreated() && msg != 0 && tray) {
+      // An owner gone meanwhile has no icon to show.
+      if (::IsWindow(tray->m_owner)) tray->m_added = tray->OfferToShell();
+      return 0;
+    }
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+  }
+};
 
 TrayIcon::TrayIcon() = default;
 
@@ -41,20 +62,35 @@ bool TrayIcon::Add(Window* owner, UINT id, UINT callbackMsg, const Bitmap& icon,
   m_id = id;
   m_callback = callbackMsg;
   m_icon = win32::IconFromBitmap(icon);
-  NOTIFYICONDATAW nid = IconData(m_owner, id);
+  m_tip = std::string(tip);
+  static const ATOM listenerClass = win32::RegisterHelperClass(kListenerClass, TrayIconEvents::ListenerProc);
+  if (listenerClass && TaskbarCreated()) {
+    m_listener = CreateWindowExW(WS_EX_TOOLWINDOW, kListenerClass, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                                 GetModuleHandleW(nullptr), nullptr);
+    if (m_listener) {
+      SetWindowLongPtrW(m_listener, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+      // An elevated client still hears the shell of the user's session.
+      ChangeWindowMessageFilterEx(m_listener, TaskbarCreated(), MSGFLT_ALLOW, nullptr);
+    }
+  }
+  m_added = OfferToShell();
+  return m_added;
+}
+
+bool TrayIcon::OfferToShell() {
+  NOTIFYICONDATAW nid = IconData(m_owner, m_id);
   nid.uFlags = NIF_MESSAGE | NIF_ICON;
-  nid.uCallbackMessage = callbackMsg;
+  nid.uCallbackMessage = m_callback;
   nid.hIcon = m_icon;
-  CopyTip(nid, tip);
-  m_added = Shell_NotifyIconW(NIM_ADD, &nid);
-  if (m_added) return true;
-  if (m_icon) DestroyIcon(m_icon);
-  m_icon = nullptr;
-  return false;
+  CopyTip(nid, m_tip);
+  // The shell announces itself on other occasions too (a change of screen
+  // resolution), with the icon still shown: it is brought up to date then.
+  return Shell_NotifyIconW(NIM_ADD, &nid) || Shell_NotifyIconW(NIM_MODIFY, &nid);
 }
 
 bool TrayIcon::SetTip(std::string_view tip) {
   if (!m_added) return false;
+  m_tip = std::string(tip);
   NOTIFYICONDATAW nid = IconData(m_owner, m_id);
   CopyTip(nid, tip);
   return Shell_NotifyIconW(NIM_MODIFY, &nid);
@@ -66,6 +102,8 @@ void TrayIcon::Remove() {
     Shell_NotifyIconW(NIM_DELETE, &nid);
   }
   m_added = false;
+  if (m_listener) DestroyWindow(m_listener);
+  m_listener = nullptr;
   if (m_icon) DestroyIcon(m_icon);
   m_icon = nullptr;
 }

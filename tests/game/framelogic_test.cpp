@@ -6,7 +6,6 @@
 #include "game/clientcall.h"
 #include "game/framelogic.h"
 #include "game/gamedialog.h"
-#include "platform/inputmap.h"
 #include "platform/window.h"
 
 using namespace fw;
@@ -50,11 +49,11 @@ TEST(GameFrameLogic, BorderHitsBecomeSizeCommandsAndCursors) {
   EXPECT_EQ(game::SizeCommandForHit(HTBOTTOMRIGHT), 0xF008u);
   EXPECT_EQ(game::SizeCommandForHit(HTCLIENT), 0u);
   EXPECT_EQ(game::SizeCommandForHit(HTCAPTION), 0u);
-  EXPECT_EQ(fw::input::CursorForHit(HTLEFT), IDC_SIZEWE);
-  EXPECT_EQ(fw::input::CursorForHit(HTBOTTOM), IDC_SIZENS);
-  EXPECT_EQ(fw::input::CursorForHit(HTBOTTOMRIGHT), IDC_SIZENWSE);
-  EXPECT_EQ(fw::input::CursorForHit(HTBOTTOMLEFT), IDC_SIZENESW);
-  EXPECT_EQ(fw::input::CursorForHit(HTCLIENT), IDC_ARROW);
+  EXPECT_EQ(fw::CursorForHit(HTLEFT), IDC_SIZEWE);
+  EXPECT_EQ(fw::CursorForHit(HTBOTTOM), IDC_SIZENS);
+  EXPECT_EQ(fw::CursorForHit(HTBOTTOMRIGHT), IDC_SIZENWSE);
+  EXPECT_EQ(fw::CursorForHit(HTBOTTOMLEFT), IDC_SIZENESW);
+  EXPECT_EQ(fw::CursorForHit(HTCLIENT), IDC_ARROW);
 }
 
 TEST(GameFrameLogic, ButtonsCountFromTheRightBorderOrTheWindowEdge) {

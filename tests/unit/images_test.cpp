@@ -37,6 +37,32 @@ TEST_F(ImagesTest, LauncherPictureKeepsItsSizeAndTransparency) {
   EXPECT_TRUE(boxes.calls.empty());
 }
 
+// Pixels as the files hold them (straight alpha, read with a PNG decoder of
+// its own): whichever system decoder the build uses must agree to the byte,
+// half-transparent edges included.
+TEST_F(ImagesTest, DecodedPixelsAreTheFilesOwn) {
+  std::unique_ptr<fw::Picture> launcher;
+  ASSERT_TRUE(config.LoadEntryPicture("config/main1.png", launcher));
+  ASSERT_TRUE(launcher && launcher->IsOk());
+  fw::Image sheet;
+  ASSERT_TRUE(config.LoadEntryImage("config/style.png", sheet));
+  const struct {
+    const fw::Bitmap* bitmap;
+    int x, y;
+    std::uint32_t argb;
+  } cases[] = {
+      {launcher->GetBitmap(), 0, 0, 0x00000000u},   {launcher->GetBitmap(), 857, 596, 0x00000000u},
+      {launcher->GetBitmap(), 429, 298, 0xFF0B1526u}, {launcher->GetBitmap(), 141, 18, 0x2BFDE68Au},
+      {launcher->GetBitmap(), 189, 18, 0xF5FDE68Au},  {launcher->GetBitmap(), 225, 27, 0x30FDE68Au},
+      {launcher->GetBitmap(), 261, 120, 0xFFEA9F3Fu}, {sheet.GetBitmap(), 0, 0, 0xFFE0B84Cu},
+      {sheet.GetBitmap(), 114, 57, 0xFF6F7A71u},      {sheet.GetBitmap(), 3, 36, 0xE7D09341u},
+      {sheet.GetBitmap(), 81, 36, 0x5B8A8968u},       {sheet.GetBitmap(), 216, 102, 0xFF3B82F6u},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.bitmap->Pixel(c.x, c.y), c.argb) << std::hex << c.argb << std::dec << " at " << c.x << "," << c.y;
+  }
+}
+
 TEST_F(ImagesTest, DetachedBitmapOutlivesTheImageObject) {
   fw::BitmapPtr bitmap;
   {

@@ -74,7 +74,7 @@ TEST(InputMapTest, HitCodesGiveMatchingCursorAndEdge) {
       {HTSYSMENU, IDC_ARROW, -1},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(input::CursorForHit(c.hit), c.cursor) << "hit " << c.hit;
+    EXPECT_EQ(fw::CursorForHit(c.hit), c.cursor) << "hit " << c.hit;
     EXPECT_EQ(input::EdgeForHit(c.hit), c.edge) << "hit " << c.hit;
   }
 }

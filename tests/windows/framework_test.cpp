@@ -1,6 +1,7 @@
-// The Win32 backend's answers that need no window: font coverage of the
-// prefix's fonts, processes started with quoted command lines, addresses
-// refused before the shell sees them.
+// The Win32 backend's answers that need no visible window: font coverage of
+// the prefix's fonts, processes started with quoted command lines, addresses
+// refused before the shell sees them, what the system announces to every
+// top-level window (the session's end, the shell's start).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,10 +12,13 @@
 #include <thread>
 
 #include "platform/fonts.h"
+#include "platform/processend.h"
 #include "platform/shell.h"
+#include "platform/tray.h"
 #include "platform/win32/wide.h"
 
 #include <windows.h>
+#include <shellapi.h>
 
 namespace {
 
@@ -91,6 +95,99 @@ TEST(StartProcess, SaysWhyAMissingProgramDoesNotStart) {
   EXPECT_FALSE(fw::StartProcess("C:\\no such folder\\Launcher.exe"));
   const std::string said = testing::internal::GetCapturedStderr();
   EXPECT_NE(said.find("cannot start C:\\no such folder\\Launcher.exe: "), std::string::npos) << said;
+}
+
+// Sends `msg` to every top-level window of this process, as the system
+// announces to all top-level windows (other processes' are left alone).
+// Returns how many there were.
+int AnnounceToOwnWindows(UINT msg, WPARAM wParam, LPARAM lParam) {
+  struct Call {
+    UINT msg;
+    WPARAM wParam;
+    LPARAM lParam;
+    int windows = 0;
+  } call{msg, wParam, lParam};
+  EnumWindows(
+      [](HWND hwnd, LPARAM data) -> BOOL {
+        auto* c = reinterpret_cast<Call*>(data);
+        DWORD pid = 0;
+        GetWindowThreadProcessId(hwnd, &pid);
+        if (pid != GetCurrentProcessId()) return TRUE;
+        ++c->windows;
+        SendMessageW(hwnd, c->msg, c->wParam, c->lParam);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&call));
+  return call.windows;
+}
+
+TEST(ProcessEnd, TheSessionsEndRunsTheHandlerUnlessItIsCancelled) {
+  int runs = 0;
+  fw::SetProcessEndHandler([&] { ++runs; });
+  // The system asks first; nothing of the framework's holds the end up.
+  struct Query {
+    bool refused = false;
+  } query;
+  EnumWindows(
+      [](HWND hwnd, LPARAM data) -> BOOL {
+        DWORD pid = 0;
+        GetWindowThreadProcessId(hwnd, &pid);
+        if (pid == GetCurrentProcessId() && !SendMessageW(hwnd, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF))
+          reinterpret_cast<Query*>(data)->refused = true;
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&query));
+  EXPECT_FALSE(query.refused);
+  ASSERT_GT(AnnounceToOwnWindows(WM_ENDSESSION, FALSE, 0), 0);  // another program cancelled it
+  EXPECT_EQ(runs, 0);
+  AnnounceToOwnWindows(WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+  EXPECT_EQ(runs, 1);
+  fw::SetProcessEndHandler(nullptr);
+}
+
+class TrayOwner : public fw::Window {};
+
+bool ShellHasIcon(HWND owner, UINT id) {
+  NOTIFYICONDATAW nid{};
+  nid.cbSize = sizeof(nid);
+  nid.hWnd = owner;
+  nid.uID = id;
+  return Shell_NotifyIconW(NIM_MODIFY, &nid);
+}
+
+// A shell that ends forgets its icons; one that starts announces itself with
+// "TaskbarCreated" to every top-level window, and the icon is added again.
+TEST(TrayIcon, IsAddedAgainWhenTheShellAnnouncesItsStart) {
+  TrayOwner owner;
+  ASSERT_TRUE(owner.CreateEx(0, "tray owner", WS_POPUP, fw::Rect::FromSize(0, 0, 10, 10), nullptr));
+  fw::Bitmap icon(16, 16);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) icon.SetPixel(x, y, 0xFF2C5282u);
+  constexpr UINT kId = 7;
+  fw::TrayIcon tray;
+  // Wine starts its shell with the first window of the prefix: ask again for a while.
+  ASSERT_TRUE(fw::RunLoopUntil([&] { return tray.Add(&owner, kId, WM_APP + 7, icon, "游戏"); }, 20000));
+  const HWND hwnd = owner.GetSafeHwnd();
+  ASSERT_TRUE(ShellHasIcon(hwnd, kId));
+
+  NOTIFYICONDATAW gone{};
+  gone.cbSize = sizeof(gone);
+  gone.hWnd = hwnd;
+  gone.uID = kId;
+  ASSERT_TRUE(Shell_NotifyIconW(NIM_DELETE, &gone));
+  ASSERT_FALSE(ShellHasIcon(hwnd, kId));
+  const UINT created = RegisterWindowMessageW(L"TaskbarCreated");
+  AnnounceToOwnWindows(created, 0, 0);
+  EXPECT_TRUE(ShellHasIcon(hwnd, kId));
+  EXPECT_TRUE(tray.IsAdded());
+  AnnounceToOwnWindows(created, 0, 0);  // announced with the icon still there: it stays, once
+  EXPECT_TRUE(ShellHasIcon(hwnd, kId));
+
+  // Removed by its owner, it stays away whatever the shell announces.
+  tray.Remove();
+  EXPECT_FALSE(ShellHasIcon(hwnd, kId));
+  AnnounceToOwnWindows(created, 0, 0);
+  EXPECT_FALSE(ShellHasIcon(hwnd, kId));
 }
 
 }  // namespace
