@@ -23,7 +23,7 @@
 
 namespace {
 
-// HTTP on 127.0.0.1: records each request's line, answers a small page.
+// HTTP on 127.0.0.1: records each request's head, answers a small page.
 class LoopbackServer {
  public:
   LoopbackServer() {
@@ -63,7 +63,7 @@ class LoopbackServer {
         request.append(buffer, std::size_t(n));
       {
         std::lock_guard lock(m_mutex);
-        m_requests.push_back(request.substr(0, request.find("\r\n")));
+        m_requests.push_back(request.substr(0, request.find("\r\n\r\n") + 2));
       }
       const std::string page = "<html><body>page</body></html>";
       const std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
@@ -97,10 +97,11 @@ bool PumpUntil(Done done) {
   return true;
 }
 
-bool Contains(const std::vector<std::string>& list, const std::string& item) {
-  for (const auto& s : list)
-    if (s == item) return true;
-  return false;
+// The head of the first request for `path`; empty when none came.
+std::string RequestFor(const std::vector<std::string>& heads, const std::string& path) {
+  for (const auto& head : heads)
+    if (head.starts_with("GET " + path + " HTTP/1.1\r\n")) return head;
+  return {};
 }
 
 struct Navigation {
@@ -146,10 +147,13 @@ TEST_F(ControlTest, NavigationsAreAskedAboutAndACancelledOneLoadsNothing) {
 
   // Events come in order: once the next load reached the server, the
   // cancelled one would have too.
-  ASSERT_TRUE(control->Navigate(allowed, "", "X-Test: 1", &why)) << why;
-  ASSERT_TRUE(PumpUntil([&] { return Contains(server.Requests(), "GET /page HTTP/1.1"); }));
+  ASSERT_TRUE(control->Navigate(allowed, "", "X-Test: 1\nX-Other: 2", &why)) << why;
+  ASSERT_TRUE(PumpUntil([&] { return !RequestFor(server.Requests(), "/page").empty(); }));
   EXPECT_TRUE(Asked(allowed));
-  EXPECT_FALSE(Contains(server.Requests(), "GET /cancel HTTP/1.1"));
+  const std::string head = RequestFor(server.Requests(), "/page");
+  EXPECT_NE(head.find("\r\nX-Test: 1\r\n"), std::string::npos) << head;
+  EXPECT_NE(head.find("\r\nX-Other: 2\r\n"), std::string::npos) << head;
+  EXPECT_EQ(RequestFor(server.Requests(), "/cancel"), "");
   for (const auto& url : committed) EXPECT_NE(url, cancelled);
 }
 

@@ -318,4 +318,74 @@ TEST(ClientSite, DocumentsOfAKnownAddressGetTheirOwnHostObject) {
   handler->Release();
 }
 
+// The control's events as it raises them: DISPPARAMS last first, by-reference
+// Cancel flags. Any IDispatch stands for the top browser or a frame's.
+TEST(EventSink, FramesAreToldApartAndNewWindowsGoToTheUsersBrowser) {
+  IDispatch* top = mshtml::HostDispatch::New({}, "");
+  IDispatch* frame = mshtml::HostDispatch::New({}, "");
+  auto shared = std::make_shared<mshtml::Shared>();
+  shared->control = top;
+  std::vector<std::string> asked;
+  shared->events.beforeNavigate = [&](const std::string& url, const std::string& target, bool isTop) {
+    asked.push_back(url + " " + target + (isTop ? " top" : " frame"));
+    return target == "main";
+  };
+  std::vector<std::string> opened;
+  fw::SetShellOpener([&](const std::string& url) {
+    opened.push_back(url);
+    return true;
+  });
+  mshtml::EventSink* sink = mshtml::EventSink::New(shared);
+
+  auto byRef = [](VARIANT* to) { return Of(VT_BYREF | VT_VARIANT, [&](VARIANT& v) { v.pvarVal = to; }); };
+  auto fire = [&](DISPID id, std::vector<Var> args) {
+    Params p(std::move(args));
+    return sink->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &p.params, nullptr, nullptr, nullptr);
+  };
+  struct Navigation {
+    IDispatch* browser;
+    const wchar_t* url;
+    const wchar_t* target;
+    VARIANT_BOOL cancel;
+  } navigations[] = {
+      {top, L"http://127.0.0.1/a", L"", VARIANT_FALSE},
+      {frame, L"http://127.0.0.2/b", L"main", VARIANT_TRUE},
+  };
+  for (const Navigation& n : navigations) {
+    Var url = Var::Str(n.url), target = Var::Str(n.target), empty;
+    VARIANT_BOOL cancel = VARIANT_FALSE;
+    std::vector<Var> args;
+    args.push_back(Of(VT_DISPATCH, [&](VARIANT& v) { v.pdispVal = n.browser; }));
+    args.push_back(byRef(&url.v));
+    args.push_back(byRef(&empty.v));
+    args.push_back(byRef(&target.v));
+    args.push_back(byRef(&empty.v));
+    args.push_back(byRef(&empty.v));
+    args.push_back(Of(VT_BYREF | VT_BOOL, [&](VARIANT& v) { v.pboolVal = &cancel; }));
+    n.browser->AddRef();  // the Var releases what it holds
+    ASSERT_EQ(fire(DISPID_BEFORENAVIGATE2, std::move(args)), S_OK);
+    EXPECT_EQ(cancel, n.cancel);
+  }
+  EXPECT_EQ(asked, (std::vector<std::string>{"http://127.0.0.1/a  top", "http://127.0.0.2/b main frame"}));
+
+  for (const wchar_t* url : {L"https://127.0.0.1/pay", L"javascript:open()"}) {
+    VARIANT_BOOL cancel = VARIANT_FALSE;
+    IDispatch* created = nullptr;
+    std::vector<Var> args;
+    args.push_back(Of(VT_BYREF | VT_DISPATCH, [&](VARIANT& v) { v.ppdispVal = &created; }));
+    args.push_back(Of(VT_BYREF | VT_BOOL, [&](VARIANT& v) { v.pboolVal = &cancel; }));
+    args.push_back(Of(VT_I4, [](VARIANT& v) { v.lVal = 0; }));
+    args.push_back(Var::Str(L"http://127.0.0.1/"));
+    args.push_back(Var::Str(url));
+    ASSERT_EQ(fire(DISPID_NEWWINDOW3, std::move(args)), S_OK);
+    EXPECT_EQ(cancel, VARIANT_TRUE);
+  }
+  EXPECT_EQ(opened, std::vector<std::string>{"https://127.0.0.1/pay"});
+
+  fw::SetShellOpener({});
+  sink->Release();
+  frame->Release();
+  top->Release();
+}
+
 }  // namespace

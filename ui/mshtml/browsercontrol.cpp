@@ -1,6 +1,7 @@
 #include "ui/mshtml/browsercontrol.h"
 
 #include <cstdio>
+#include <string>
 
 #include <mshtml.h>
 
@@ -50,6 +51,19 @@ struct TextArg {
   ~TextArg() { VariantClear(&v); }
   VARIANT v;
 };
+
+// The control wants each header line ended by CR LF.
+std::string HeaderLines(std::string_view headers) {
+  std::string out;
+  while (!headers.empty()) {
+    const std::size_t end = headers.find('\n');
+    std::string_view line = headers.substr(0, end);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!line.empty()) out.append(line).append("\r\n");
+    headers = end == std::string_view::npos ? std::string_view() : headers.substr(end + 1);
+  }
+  return out;
+}
 
 }  // namespace
 
@@ -149,7 +163,7 @@ void BrowserControl::SetOptions(const UiOptions& options) {
 
 bool BrowserControl::Navigate(std::string_view url, std::string_view targetFrame, std::string_view headers,
                               std::string* why) {
-  TextArg address(url), target(targetFrame), extra(headers);
+  TextArg address(url), target(targetFrame), extra(HeaderLines(headers));
   VARIANT none;
   VariantInit(&none);
   if (address.v.vt != VT_BSTR) {

@@ -20,6 +20,8 @@ namespace mshtml {
 
 class ClientSite;
 
+// Not to be destroyed from inside one of its own events: the control is
+// still raising it.
 class BrowserControl {
  public:
   // Nothing, with why (the HRESULT included), when the system has no such
