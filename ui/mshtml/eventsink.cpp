@@ -97,9 +97,15 @@ void EventSink::HookDocument(IDispatch* browser, const std::string& url) {
 
 HRESULT EventSink::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*, UINT*) {
   if (!params) return E_INVALIDARG;
-  // The owner may go in any handler: each event keeps what it needs alive.
+  // The owner may go in any handler, unadvising this sink: each event keeps
+  // what it needs alive until it returns.
   const auto shared = m_shared.lock();
   if (!shared) return S_OK;
+  AddRef();
+  struct Hold {
+    EventSink* sink;
+    ~Hold() { sink->Release(); }
+  } hold{this};
   ControlEvents& events = shared->events;
   switch (id) {
     case DISPID_BEFORENAVIGATE2: {  // pDisp, URL, Flags, TargetFrameName, PostData, Headers, Cancel
