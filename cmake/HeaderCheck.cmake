@@ -2,7 +2,7 @@
 # builds put several sources in one unit, so a header that forgets an include
 # still builds there as long as an earlier source brought it in.
 function(mc_header_check)
-  set(folders platform platform/gtk core ui launcher game app package update tools)
+  set(folders platform platform/gtk core ui ui/webkit launcher game app package update tools)
   set(sources)
   foreach(folder IN LISTS folders)
     file(GLOB headers RELATIVE ${PROJECT_SOURCE_DIR} CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${folder}/*.h)

@@ -4,9 +4,14 @@
 # client from its own folder. Without an X display the run happens on a
 # private Xvfb with a compositor: it logs in, photographs the launcher and the
 # game window into build/demo/shots/, then closes the game from its page.
+#
+#   scripts/run-demo.sh             # the Linux client
+#   scripts/run-demo.sh --windows   # the Windows client under wine
+#                                   # (scripts/run-demo-windows.sh)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
+if [ "${1:-}" = --windows ]; then exec bash scripts/run-demo-windows.sh; fi
 
 bash scripts/build.sh
 
@@ -15,20 +20,8 @@ mkdir -p "$demo"
 build/bin/clientpack pack demo/skin -o "$demo/Launcher"
 
 source scripts/xvfb.sh  # `started` PIDs are stopped on exit
-
-# The demo site: login page, game page and the update version file.
-port=$(iconv -f GBK -t UTF-8 demo/skin/config/cg.txt | sed -n 's/^port *= *\([0-9]*\).*/\1/p' | head -n 1)
-python3 -m http.server "$port" --bind 127.0.0.1 --directory "$root/demo/site" >"$demo/site.log" 2>&1 &
-started+=($!)
-for i in $(seq 1 50); do
-  curl -sf "http://127.0.0.1:$port/login.html" >/dev/null && break
-  if ! kill -0 "${started[-1]}" 2>/dev/null; then
-    echo "run-demo: cannot serve demo/site on 127.0.0.1:$port (is the port taken?)" >&2
-    exit 1
-  fi
-  sleep 0.1
-done
-echo "demo site: http://127.0.0.1:$port/login.html"
+source scripts/demosite.sh
+serve_demo_site "$demo/site.log"
 
 headless=0
 if [ -z "${DISPLAY:-}" ]; then

@@ -7,16 +7,27 @@ add_library(launcher_site STATIC
 target_include_directories(launcher_site PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(launcher_site PUBLIC launcher_webaddress PkgConfig::SOUP3)
 
-# The embedded browser (WebKitGTK) and page script access: CWebBrowser, the
-# page-to-host bridge, script values and CWebPage.
-add_library(launcher_browser STATIC
+# The embedded browser and page script access: CWebBrowser's shared rules
+# and CWebPage, plus the engine backend of the platform, which defines
+# CWebBrowser::Engine and the engine's half of CWebBrowser.
+set(browser_sources
   ${CMAKE_CURRENT_LIST_DIR}/webbrowser.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/webdata.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/hostscript.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/loadrecovery.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/webhost.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/webscript.cpp
   ${CMAKE_CURRENT_LIST_DIR}/webpage.cpp
 )
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+  # WebKitGTK: the view, the window.external bridge, web data, the error page.
+  list(APPEND browser_sources
+    ${CMAKE_CURRENT_LIST_DIR}/webkit/webkitbrowser.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/webkit/webdata.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/webkit/hostscript.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/webkit/loadrecovery.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/webkit/webhost.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/webkit/webscript.cpp
+  )
+  set(browser_engine PkgConfig::WEBKIT)
+else()
+  message(FATAL_ERROR "no browser engine backend for ${CMAKE_SYSTEM_NAME}")
+endif()
+add_library(launcher_browser STATIC ${browser_sources})
 target_include_directories(launcher_browser PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(launcher_browser PUBLIC fw launcher_hostrequest launcher_errorpage launcher_site PkgConfig::WEBKIT)
+target_link_libraries(launcher_browser PUBLIC fw launcher_hostrequest launcher_errorpage launcher_site ${browser_engine})

@@ -26,6 +26,14 @@ bool NavigationWatch::OnNavigation(std::string_view url) {
   return false;
 }
 
+bool NavigationWatch::OnTopNavigation(std::string_view url) {
+  if (!Watches(url)) return false;
+  Take(m_candidates, url);  // an earlier candidate of the same address is this one
+  return true;
+}
+
+bool NavigationWatch::OnFrameNavigation(std::string_view url) { return Watches(url) && Take(m_announced, url); }
+
 void NavigationWatch::OnFrameFollows(std::string_view url) {
   if (Watches(url)) Keep(m_announced, url, kKept);
 }

@@ -24,6 +24,12 @@ class NavigationWatch {
   // A navigation of the top document or a frame is about to start: true
   // when it counts now (a frame of the top document's site announced it).
   bool OnNavigation(std::string_view url);
+  // For an engine that says whose navigation it is about to make: the top
+  // document's own counts at once, a frame's only when it was announced.
+  // Neither leaves a candidate behind, so the top document's later load
+  // events cannot count it a second time.
+  bool OnTopNavigation(std::string_view url);
+  bool OnFrameNavigation(std::string_view url);
   // A frame of the top document's site follows a link to `url`.
   void OnFrameFollows(std::string_view url);
   // The top document's own load is at `url` (started, redirected,

@@ -1,11 +1,14 @@
 #pragma once
-// The embedded browser: a WebKitWebView as a child window of the framework.
+// The embedded browser: a web engine's view as a child window of the
+// framework. This header names no engine: the rules every engine shares are
+// in ui/webbrowser.cpp, the engine itself in a backend folder (ui/webkit/ on
+// Linux), which maps its native events onto the OnEngine* calls below.
 //
 // Owners receive its events through their event-sink table
 // (fw::Window::SetEventSink with this window's control ID):
 //   kBeforeNavigate2: ev.url and ev.targetFrame (the frame name a link or
-//     form targets; empty otherwise, also for a frame's own navigations: the
-//     engine does not tell top and frame apart); set ev.cancel to stop it.
+//     form targets; empty otherwise, also for a frame's own navigations: not
+//     every engine tells top and frame apart); set ev.cancel to stop it.
 //   kNavigateComplete2: ev.url of the new top document (committed).
 //   kDocumentComplete: ev.url of the top document, loaded.
 // Navigations the top document makes itself are told apart from a frame's
@@ -28,10 +31,6 @@
 #include "ui/scriptvalue.h"
 #include "ui/site.h"
 #include "ui/webdata.h"
-
-typedef struct _WebKitWebView WebKitWebView;
-typedef struct _WebKitWebContext WebKitWebContext;
-class LoadRecovery;
 
 // Browser event numbers, as owners' event-sink tables know them.
 enum BrowserEvent : int {
@@ -95,10 +94,9 @@ class CWebBrowser : public fw::Window {
   // After Create. From now on a top document that cannot be loaded, other
   // than the quiet cases (unknown protocol, cancelled, interrupted by policy,
   // cannot show the address), and an end of the web process show the
-  // client's own page with `texts` instead of the
-  // engine's, and come back by themselves (ui/loadrecovery.h). Without it a
-  // failed load shows the engine's page and a dead web process leaves the
-  // view as it was.
+  // client's own page with `texts` instead of the engine's, and come back by
+  // themselves (WebKit: ui/webkit/loadrecovery.h). Without it a failed load
+  // shows the engine's page and a dead web process leaves the view as it was.
   void SetErrorPage(const ErrorPage& texts);
   // The document shown, or on its way, is that page.
   bool ShowsErrorPage() const;
@@ -123,16 +121,13 @@ class CWebBrowser : public fw::Window {
 
   // Stays valid-or-expired when the browser goes before its users.
   std::weak_ptr<CWebBrowser> GetWeakPtr() const { return m_self; }
-  WebKitWebView* GetWebView() const { return m_view; }
 
-  // The web context every browser of the process shares.
-  static WebKitWebContext* GetWebContext();
-  // Where that context keeps web data (cookies persist in a store there) and
-  // its cache; both folders are made (mode 0700) when missing. Before the
-  // first browser is created only; without it the engine's default context
-  // is used. False, with the reason on stderr, when too late or a folder
-  // cannot be made. `unsaved` (when given) receives why logins and page
-  // storage cannot be saved, if they cannot (ui/webdata.h).
+  // Where the engine keeps web data (cookies persist in a store there) for
+  // every browser of the process, and its cache; both folders are made
+  // (mode 0700) when missing. Before the first browser is created only;
+  // without it the engine's defaults are used. False, with the reason on
+  // stderr, when too late or a folder cannot be made. `unsaved` (when given)
+  // receives why logins and page storage cannot be saved, if they cannot.
   static bool SetDataFolders(const std::string& dataDir, const std::string& cacheDir,
                              std::optional<webdata::StorageProblem>* unsaved = nullptr);
   // Clears the engine's disk and memory caches and waits (at most 5 s) until
@@ -151,10 +146,13 @@ class CWebBrowser : public fw::Window {
   // process, so no page script is sure to run until the call returns.
   static bool IsWaitingForHost() { return s_hostCallDepth > 0; }
 
-  // Engine side (ui/webbrowser.cpp, ui/webhost.cpp).
+  // For the engine backend and its own tests only: the engine's state,
+  // defined by the backend's header (ui/webkit/webkitbrowser.h). Null before
+  // Create.
   struct Engine;
-  static CWebBrowser* FromView(WebKitWebView* view);
-  // Runs a host function for page script; nothing for unknown names.
+  Engine* GetEngine() const { return m_engine.get(); }
+
+  // For the engine's host bridge. Runs a host function for page script; nothing for unknown names.
   // `pageWaits`: the page's script is blocked until it returns.
   std::optional<ScriptValue> CallHost(std::string_view name, const std::vector<ScriptValue>& args, bool pageWaits);
   // Whether a document of `origin` may reach the host object now.
@@ -164,26 +162,50 @@ class CWebBrowser : public fw::Window {
   void OnFrameFollows(std::string_view url);
 
  private:
-  void ApplyContent();
-  bool FireBeforeNavigate2(const std::string& url, const std::string& targetFrame);  // true = cancel
-  void FireDocumentEvent(BrowserEvent id, const char* uri);
-  // The top document's own load is at `uri`.
-  void OnTopDocumentAt(const char* uri);
+  // Whether the engine says which document a navigation is for.
+  enum class FrameKind {
+    kUnknown,  // it does not (WebKitGTK): the watch waits for the top document's own load
+    kTop,      // the top document's own navigation
+    kFrame,    // a frame's own navigation
+  };
+
+  // An engine calls these when its native events arrive, and does nothing of
+  // the shared rules itself. Each may end in an owner's sink, which may
+  // destroy the browser: check GetWeakPtr() before touching it again.
+  //
+  // Before any navigation of the top document or a frame starts, redirects
+  // included; `targetFrame` is the frame name a link or form targets. Fires
+  // kBeforeNavigate2. True: cancel it (also when the browser went
+  // meanwhile); otherwise the host object's scope and the watch take it.
+  bool OnEngineBeforeNavigate(const std::string& url, const std::string& targetFrame, FrameKind frame);
+  // The top document's loads, in order: started (no address yet), server
+  // redirects, committed (fires kNavigateComplete2) and finished (fires
+  // kDocumentComplete with the committed address; not after a failure), or
+  // failed at `url` instead. Moved: a navigation within the page (a new
+  // fragment). An empty `url` is an address the engine does not name.
+  void OnEngineTopLoadStarted();
+  void OnEngineTopRedirected(std::string_view url);
+  void OnEngineTopCommitted(std::string_view url);
+  void OnEngineTopFinished();
+  void OnEngineTopFailed(std::string_view url);
+  void OnEngineTopMoved(std::string_view url);
+
+  // Defined by the backend: the engine follows what the shared setters changed.
+  void ApplyOptions();      // m_options
+  void ApplyLinkReports();  // m_watch's marker, or none
+
+  void FireDocumentEvent(BrowserEvent id, const std::string& url);
+  // The top document's own load is at `url`.
+  void OnTopDocumentAt(std::string_view url);
   void FireFollowed(const std::string& url);
 
-  WebKitWebView* m_view = nullptr;  // one reference held
+  std::unique_ptr<Engine> m_engine;  // from Create on
   std::shared_ptr<CWebBrowser> m_self;  // owns nothing; expires with this object
   BrowserOptions m_options;
   HostObject m_host;
   site::HostScope m_scope;
   std::optional<NavigationWatch> m_watch;
   NavigationFollowed m_followed;
-  bool m_paintBackground = false;  // the colour goes under the engine's drawing too
-  fw::COLORREF m_background = 0;
-  bool m_lastLoadFailed = false;
-  std::unique_ptr<LoadRecovery> m_recovery;  // with error-page texts only
   std::string m_committedUrl;  // of the document the engine committed last
-  bool m_noScrollInstalled = false;
-  int m_defaultAcceleration = -1;  // the engine's policy before SetOptions changed it
   static inline int s_hostCallDepth = 0;
 };

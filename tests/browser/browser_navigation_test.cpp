@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/browser/browserfixture.h"
+#include "ui/webkit/webkitbrowser.h"
 
 using namespace browsertest;
 
@@ -97,7 +98,7 @@ TEST_F(BrowserTest, SilentBrowserShowsNoScriptDialogs) {
   CWebBrowser* silent = MakeBrowser(m_owner, 170);
   silent->SetOptions({.contextMenu = false, .scrollBars = false, .silent = true});
   ASSERT_TRUE(LoadAndWait(*silent, g_server->Url("/dialogs.html")));
-  webscript::EvaluateLater(silent->GetWebView(), "t()");
+  webscript::EvaluateLater(webkit::ViewOf(*silent), "t()");
   // alert returned at once, confirm said Cancel, prompt gave nothing.
   EXPECT_TRUE(WaitFor([&] { return Title(*silent) == "after:false:null"; }, 3000)) << Title(*silent);
 
@@ -111,7 +112,7 @@ TEST_F(BrowserTest, SilentBrowserShowsNoScriptDialogs) {
   Window* other = MakeOwner(760, 40);
   CWebBrowser* loud = MakeBrowser(other, 170);
   ASSERT_TRUE(LoadAndWait(*loud, g_server->Url("/dialogs.html")));
-  webscript::EvaluateLater(loud->GetWebView(), "t()");
+  webscript::EvaluateLater(webkit::ViewOf(*loud), "t()");
   EXPECT_FALSE(WaitFor([&] { return Title(*loud).starts_with("after"); }, 1500));
 }
 

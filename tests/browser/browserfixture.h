@@ -20,7 +20,8 @@
 #include "tests/browser/testserver.h"
 #include "tests/window/testenv.h"
 #include "ui/webbrowser.h"
-#include "ui/webscript.h"
+#include "ui/webkit/webkitbrowser.h"
+#include "ui/webkit/webscript.h"
 
 namespace browsertest {
 
@@ -148,18 +149,18 @@ inline bool WaitFor(const std::function<bool()>& done, int ms = 8000) { return R
 inline bool Happens(const std::function<bool()>& what, int ms) { return RunLoopUntil(what, ms); }
 
 inline std::string Title(CWebBrowser& b) {
-  const char* t = webkit_web_view_get_title(b.GetWebView());
+  const char* t = webkit_web_view_get_title(webkit::ViewOf(b));
   return t ? t : "";
 }
 
 inline bool LoadAndWait(CWebBrowser& b, const std::string& url) {
   b.Navigate(url.c_str());
-  return WaitFor([&] { return b.GetLocationURL() == url && !webkit_web_view_is_loading(b.GetWebView()); });
+  return WaitFor([&] { return b.GetLocationURL() == url && !webkit_web_view_is_loading(webkit::ViewOf(b)); });
 }
 
 inline ScriptValue Eval(CWebBrowser& b, const std::string& script) {
   std::string error;
-  std::optional<ScriptValue> v = webscript::Evaluate(b.GetWebView(), script, 5000, &error);
+  std::optional<ScriptValue> v = webscript::Evaluate(webkit::ViewOf(b), script, 5000, &error);
   EXPECT_TRUE(v) << script << ": " << error;
   return v.value_or(ScriptValue{});
 }
@@ -168,7 +169,7 @@ inline ScriptValue Eval(CWebBrowser& b, const std::string& script) {
 // messages from one page arrive in order.
 inline void RoundTrip(CWebBrowser& b) {
   std::string error;
-  EXPECT_TRUE(webscript::Evaluate(b.GetWebView(), "1", 5000, &error)) << error;
+  EXPECT_TRUE(webscript::Evaluate(webkit::ViewOf(b), "1", 5000, &error)) << error;
 }
 
 inline Point ScreenOf(CWebBrowser& b, int x, int y) {

@@ -17,7 +17,8 @@
 #include "platform/window.h"
 #include "tests/browser/testserver.h"
 #include "ui/webbrowser.h"
-#include "ui/webscript.h"
+#include "ui/webkit/webkitbrowser.h"
+#include "ui/webkit/webscript.h"
 
 using namespace fw;
 
@@ -83,14 +84,14 @@ class DemoGamePage : public ::testing::Test {
     if (host) m_browser->SetHostObject(host->Object(), url);
     m_browser->Navigate(url.c_str());
     EXPECT_TRUE(RunLoopUntil(
-        [&] { return m_browser->GetLocationURL() == url && !webkit_web_view_is_loading(m_browser->GetWebView()); },
+        [&] { return m_browser->GetLocationURL() == url && !webkit_web_view_is_loading(webkit::ViewOf(*m_browser)); },
         8000));
     return *m_browser;
   }
 
   ScriptValue Eval(const std::string& script) {
     std::string error;
-    std::optional<ScriptValue> v = webscript::Evaluate(m_browser->GetWebView(), script, 5000, &error);
+    std::optional<ScriptValue> v = webscript::Evaluate(webkit::ViewOf(*m_browser), script, 5000, &error);
     EXPECT_TRUE(v) << script << ": " << error;
     return v.value_or(ScriptValue{});
   }

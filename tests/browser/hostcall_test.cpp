@@ -18,7 +18,8 @@
 #include "platform/window.h"
 #include "tests/browser/testserver.h"
 #include "ui/webbrowser.h"
-#include "ui/webscript.h"
+#include "ui/webkit/webkitbrowser.h"
+#include "ui/webkit/webscript.h"
 
 using namespace fw;
 
@@ -115,7 +116,7 @@ std::string Str(const ScriptValue& v) {
 }
 
 std::string Title(CWebBrowser& b) {
-  const char* t = webkit_web_view_get_title(b.GetWebView());
+  const char* t = webkit_web_view_get_title(webkit::ViewOf(b));
   return t ? t : "";
 }
 
@@ -144,13 +145,13 @@ class HostCallTest : public ::testing::Test {
 
   static bool Load(CWebBrowser& b, const std::string& url) {
     b.Navigate(url.c_str());
-    return RunLoopUntil([&] { return b.GetLocationURL() == url && !webkit_web_view_is_loading(b.GetWebView()); },
+    return RunLoopUntil([&] { return b.GetLocationURL() == url && !webkit_web_view_is_loading(webkit::ViewOf(b)); },
                         8000);
   }
 
   static ScriptValue Eval(CWebBrowser& b, const std::string& script) {
     std::string error;
-    std::optional<ScriptValue> v = webscript::Evaluate(b.GetWebView(), script, 8000, &error);
+    std::optional<ScriptValue> v = webscript::Evaluate(webkit::ViewOf(b), script, 8000, &error);
     EXPECT_TRUE(v) << script.substr(0, 200) << ": " << error;
     return v.value_or(ScriptValue{});
   }
@@ -282,13 +283,13 @@ std::map<TestServer*, std::string> FrameReports(CWebBrowser& b) {
   std::map<TestServer*, std::string> reports;
   if (!RunLoopUntil([&] {
         std::string error;
-        auto n = webscript::Evaluate(b.GetWebView(), "String(Object.keys(reports).length)", 8000, &error);
+        auto n = webscript::Evaluate(webkit::ViewOf(b), "String(Object.keys(reports).length)", 8000, &error);
         return n && Str(*n) == "3";
       }, 8000))
     return reports;
   for (TestServer* s : {g_game, g_sameSite, g_foreign}) {
     std::string error;
-    auto r = webscript::Evaluate(b.GetWebView(), "JSON.stringify(reports['" + s->Url("") + "'])", 8000, &error);
+    auto r = webscript::Evaluate(webkit::ViewOf(b), "JSON.stringify(reports['" + s->Url("") + "'])", 8000, &error);
     reports[s] = r ? Str(*r) : error;
   }
   return reports;

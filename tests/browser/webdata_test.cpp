@@ -15,7 +15,9 @@
 #include "platform/window.h"
 #include "tests/browser/testserver.h"
 #include "ui/webbrowser.h"
-#include "ui/webscript.h"
+#include "ui/webkit/webhost.h"
+#include "ui/webkit/webkitbrowser.h"
+#include "ui/webkit/webscript.h"
 
 using namespace fw;
 namespace fs = std::filesystem;
@@ -43,7 +45,7 @@ class TempFolder {
 
 bool LoadAndWait(CWebBrowser& b, const std::string& url) {
   b.Navigate(url.c_str());
-  return RunLoopUntil([&] { return b.GetLocationURL() == url && !webkit_web_view_is_loading(b.GetWebView()); },
+  return RunLoopUntil([&] { return b.GetLocationURL() == url && !webkit_web_view_is_loading(webkit::ViewOf(b)); },
                       10000);
 }
 
@@ -116,7 +118,7 @@ TEST_F(CacheCleanUpTest, CachedResourcesAreFetchedAgainWhileCookiesAndLocalStora
   // How often the resource's script ran in the page shown now.
   auto runs = [&] {
     std::string error;
-    const std::optional<ScriptValue> v = webscript::Evaluate(browser.GetWebView(), "window.cachedRuns", 5000, &error);
+    const std::optional<ScriptValue> v = webscript::Evaluate(webkit::ViewOf(browser), "window.cachedRuns", 5000, &error);
     EXPECT_TRUE(v) << error;
     const std::int32_t* n = v ? std::get_if<std::int32_t>(&*v) : nullptr;
     return n ? *n : -1;
@@ -136,7 +138,7 @@ TEST_F(CacheCleanUpTest, CachedResourcesAreFetchedAgainWhileCookiesAndLocalStora
   EXPECT_NE(server.LastHeader("/cached.js", "Cookie").find("remember=me"), std::string::npos);
   std::string error;
   const std::optional<ScriptValue> kept =
-      webscript::Evaluate(browser.GetWebView(), "localStorage.getItem('kept')", 5000, &error);
+      webscript::Evaluate(webkit::ViewOf(browser), "localStorage.getItem('kept')", 5000, &error);
   ASSERT_TRUE(kept) << error;
   EXPECT_EQ(*kept, ScriptValue(std::string("yes")));
 }
@@ -145,7 +147,7 @@ TEST_F(CacheCleanUpTest, FoldersSetAfterTheFirstBrowserAreRefused) {
   TempFolder dir;
   EXPECT_FALSE(CWebBrowser::SetDataFolders(dir / "data", dir / "cache"));
   EXPECT_FALSE(fs::exists(dir / "data"));
-  EXPECT_EQ(CWebBrowser::GetWebContext(), webkit_web_context_get_default()) << "nothing configured: the default stays";
+  EXPECT_EQ(webhost::SharedContext(), webkit_web_context_get_default()) << "nothing configured: the default stays";
 }
 
 TEST(WebDataFolders, ALoginCookieOutlivesTheProcessAndStaysPrivateWithItsExecutable) {

@@ -17,7 +17,8 @@
 #include "tests/support/testsupport.h"
 #include "tests/window/testenv.h"
 #include "ui/webbrowser.h"
-#include "ui/webscript.h"
+#include "ui/webkit/webkitbrowser.h"
+#include "ui/webkit/webscript.h"
 #include "ui/xskinbutton.h"
 
 // Last: Xlib's macros would clash with the headers above.
@@ -116,7 +117,7 @@ class GameFocusTest : public ::testing::Test {
 
   std::string Eval(const std::string& script) {
     std::string error;
-    const auto v = webscript::Evaluate(dialog->GetBrowser()->GetWebView(), script, 5000, &error);
+    const auto v = webscript::Evaluate(webkit::ViewOf(*dialog->GetBrowser()), script, 5000, &error);
     if (!v) return "error: " + error;
     const std::string* s = AsString(*v);
     return s ? *s : "";

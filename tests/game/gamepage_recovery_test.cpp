@@ -16,7 +16,8 @@
 #include "tests/support/testsupport.h"
 #include "tests/window/testenv.h"
 #include "ui/webbrowser.h"
-#include "ui/webscript.h"
+#include "ui/webkit/webkitbrowser.h"
+#include "ui/webkit/webscript.h"
 
 using namespace fw;
 using testenv::WaitFor;
@@ -53,13 +54,13 @@ class GamePageRecoveryTest : public ::testing::Test {
     return true;
   }
   std::string Title() {
-    const char* t = webkit_web_view_get_title(dialog->GetBrowser()->GetWebView());
+    const char* t = webkit_web_view_get_title(webkit::ViewOf(*dialog->GetBrowser()));
     return t ? t : "";
   }
   // The page's visible text.
   std::string Shown() {
     std::string error;
-    const auto v = webscript::Evaluate(dialog->GetBrowser()->GetWebView(), "document.body.innerText", 5000, &error);
+    const auto v = webscript::Evaluate(webkit::ViewOf(*dialog->GetBrowser()), "document.body.innerText", 5000, &error);
     const std::string* s = v ? AsString(*v) : nullptr;
     return s ? *s : "error: " + error;
   }

@@ -16,7 +16,8 @@
 #include "tests/support/testsupport.h"
 #include "tests/window/testenv.h"
 #include "ui/webbrowser.h"
-#include "ui/webscript.h"
+#include "ui/webkit/webkitbrowser.h"
+#include "ui/webkit/webscript.h"
 #include "ui/xskinbutton.h"
 
 // Last: Xlib's macros would clash with the headers above.
@@ -102,7 +103,7 @@ class GameWindowTest : public ::testing::Test {
 
   std::string Eval(const std::string& script) {
     std::string error;
-    const std::optional<ScriptValue> v = webscript::Evaluate(dialog->GetBrowser()->GetWebView(), script, 5000, &error);
+    const std::optional<ScriptValue> v = webscript::Evaluate(webkit::ViewOf(*dialog->GetBrowser()), script, 5000, &error);
     if (!v) return "error: " + error;
     if (const std::string* s = AsString(*v)) return *s;
     if (const std::int32_t* n = std::get_if<std::int32_t>(&*v)) return std::to_string(*n);
@@ -185,7 +186,7 @@ TEST_F(GameWindowTest, FullScreenKeyCoversTheMonitorAndComesBackWhileOtherKeysRe
   ASSERT_TRUE(OpenAndLoad());
   const Rect work = GetWorkArea();
   FocusX(dialog.get());
-  EXPECT_TRUE(gtk_widget_has_focus(GTK_WIDGET(dialog->GetBrowser()->GetWebView()))) << "the game has no keyboard";
+  EXPECT_TRUE(gtk_widget_has_focus(GTK_WIDGET(webkit::ViewOf(*dialog->GetBrowser())))) << "the game has no keyboard";
   PressKey(GDK_KEY_F11);
   ASSERT_TRUE(WaitFor([&] { return dialog->IsFullScreen(); }));
   EXPECT_EQ(dialog->GetWindowRect(), GetMonitorRect());

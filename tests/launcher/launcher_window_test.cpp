@@ -16,6 +16,7 @@
 #include "tests/support/testsupport.h"
 #include "tests/window/testenv.h"
 #include "ui/webbrowser.h"
+#include "ui/webkit/webkitbrowser.h"
 #include "ui/xskinbutton.h"
 
 using testsupport::MessageBoxRecorder;
@@ -159,12 +160,12 @@ TEST_F(LauncherWindowTest, TwoPageAreasShareOneWebProcess) {
   auto* second = dynamic_cast<CWebBrowser*>(layer->GetDlgItem(151));
   ASSERT_TRUE(first && second);
   ASSERT_TRUE(fw::RunLoopUntil([&] {
-    return !webkit_web_view_is_loading(first->GetWebView()) && !webkit_web_view_is_loading(second->GetWebView()) &&
+    return !webkit_web_view_is_loading(webkit::ViewOf(*first)) && !webkit_web_view_is_loading(webkit::ViewOf(*second)) &&
            second->GetLocationURL().find("/b.html") != std::string::npos;
   }, 20000));
   EXPECT_EQ(webprocess::OwnWebProcesses().size(), 1u);
   // Page areas are composited in software.
-  EXPECT_EQ(webkit_settings_get_hardware_acceleration_policy(webkit_web_view_get_settings(second->GetWebView())),
+  EXPECT_EQ(webkit_settings_get_hardware_acceleration_policy(webkit_web_view_get_settings(webkit::ViewOf(*second))),
             WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 }
 
@@ -201,7 +202,7 @@ TEST_F(LauncherWindowTest, PageAreaShowsTheCentreColourUntilItsOwnPageCommits) {
   // Long enough for the layer to repaint without its placeholder block.
   fw::RunLoopUntil([] { return false; }, 1200);
   EXPECT_TRUE(ScreenShows(*slow, centre, {{5, 5}, {200, 50}, {394, 94}}));
-  EXPECT_TRUE(webkit_web_view_is_loading(slow->GetWebView())) << "the slow page should not have arrived yet";
+  EXPECT_TRUE(webkit_web_view_is_loading(webkit::ViewOf(*slow))) << "the slow page should not have arrived yet";
   EXPECT_TRUE(fw::RunLoopUntil([&] { return ScreenShows(*fast, fw::RGB(0x11, 0x22, 0x33), {{150, 40}}); }, 3000));
 
   // Its own page replaces the colour; where the page draws nothing the
@@ -266,7 +267,7 @@ TEST_F(LauncherWindowTest, GameAddressKeepsCharactersGbkCannotHold) {
 }
 
 std::string PageTitle(CWebBrowser* area) {
-  const char* title = area ? webkit_web_view_get_title(area->GetWebView()) : nullptr;
+  const char* title = area ? webkit_web_view_get_title(webkit::ViewOf(*area)) : nullptr;
   return title ? title : "";
 }
 
@@ -382,7 +383,7 @@ TEST_F(LauncherWindowTest, F5ReloadsThePageAreaItIsPressedIn) {
   testenv::FocusX(layer);
   const fw::Rect r = area->GetWindowRect();
   testenv::Click(r.left + 150, r.top + 50);
-  ASSERT_TRUE(fw::RunLoopUntil([&] { return gtk_widget_has_focus(GTK_WIDGET(area->GetWebView())); }, 3000));
+  ASSERT_TRUE(fw::RunLoopUntil([&] { return gtk_widget_has_focus(GTK_WIDGET(webkit::ViewOf(*area))); }, 3000));
   testenv::PressKey(GDK_KEY_F5);
   EXPECT_TRUE(fw::RunLoopUntil([&] { return PageTitle(area) == "new"; }, 5000)) << PageTitle(area);
   EXPECT_TRUE(dialog->IsWindowVisible());

@@ -178,6 +178,33 @@ TEST(NavigationWatch, CountsTheTopDocumentsOwnLoadsAndAnnouncedFrameLinksOnce) {
   }
 }
 
+TEST(NavigationWatch, EngineThatTellsTopFromFrameCountsEachNavigationOnce) {
+  const std::string start = "client://loadgame|http://127.0.0.1/game.html";
+  {
+    SCOPED_TRACE("the top document's own navigation counts at once, and not again when its load names it");
+    NavigationWatch watch("client://loadgame|");
+    EXPECT_FALSE(watch.OnTopNavigation("http://127.0.0.1/plain.html"));
+    EXPECT_TRUE(watch.OnTopNavigation(start));
+    EXPECT_FALSE(watch.OnTopDocumentAt(start));
+  }
+  {
+    SCOPED_TRACE("a candidate an earlier unknown navigation left is taken with it");
+    NavigationWatch watch("client://loadgame|");
+    EXPECT_FALSE(watch.OnNavigation(start));
+    EXPECT_TRUE(watch.OnTopNavigation(start));
+    EXPECT_FALSE(watch.OnTopDocumentAt(start));
+  }
+  {
+    SCOPED_TRACE("a frame's own navigation counts only when announced, and leaves no candidate");
+    NavigationWatch watch("client://loadgame|");
+    EXPECT_FALSE(watch.OnFrameNavigation(start));
+    EXPECT_FALSE(watch.OnTopDocumentAt(start));
+    watch.OnFrameFollows(start);
+    EXPECT_TRUE(watch.OnFrameNavigation(start));
+    EXPECT_FALSE(watch.OnFrameNavigation(start)) << "an announcement counts once";
+  }
+}
+
 TEST(NavigationWatch, KeepsOnlyRecentCandidates) {
   // A page cannot grow the host's memory by asking for navigations.
   NavigationWatch watch("#go");

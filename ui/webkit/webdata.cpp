@@ -1,4 +1,4 @@
-#include "ui/webdata.h"
+#include "ui/webkit/webdata.h"
 
 #include <fcntl.h>
 #include <glib/gstdio.h>

@@ -1,4 +1,4 @@
-#include "ui/webhost.h"
+#include "ui/webkit/webhost.h"
 
 #include <jsc/jsc.h>
 #include <webkit2/webkit2.h>
@@ -12,10 +12,10 @@
 #include <utility>
 
 #include "ui/hostrequest.h"
-#include "ui/hostscript.h"
+#include "ui/webkit/hostscript.h"
 #include "ui/site.h"
-#include "ui/webbrowser.h"
-#include "ui/webdata.h"
+#include "ui/webkit/webdata.h"
+#include "ui/webkit/webkitbrowser.h"
 
 namespace webhost {
 
@@ -156,7 +156,7 @@ void OnLinkReport(WebKitURISchemeRequest* request, CWebBrowser* browser, const s
 void OnHostRequest(WebKitURISchemeRequest* request, gpointer) {
   const char* method = webkit_uri_scheme_request_get_http_method(request);
   WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
-  CWebBrowser* browser = view ? CWebBrowser::FromView(view) : nullptr;
+  CWebBrowser* browser = view ? webkit::BrowserOf(view) : nullptr;
   if (!method || std::string_view(method) != "POST") {
     FinishError(request, "host calls are POST requests");
     return;
@@ -229,7 +229,7 @@ WebKitWebContext* SharedContext() {
 }
 
 void InstallHostScript(CWebBrowser* browser) {
-  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(browser->GetWebView());
+  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(webkit::ViewOf(*browser));
   const std::string token = NewToken();
   g_autoptr(WebKitUserScript) top =
       webkit_user_script_new(HostScriptSource(token).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -242,7 +242,7 @@ void InstallHostScript(CWebBrowser* browser) {
 }
 
 void UninstallHostScript(CWebBrowser* browser) {
-  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(browser->GetWebView());
+  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(webkit::ViewOf(*browser));
   g_signal_handlers_disconnect_by_data(content, browser);
 }
 

@@ -1,4 +1,4 @@
-#include "ui/loadrecovery.h"
+#include "ui/webkit/loadrecovery.h"
 
 #include <webkit2/webkit2.h>
 

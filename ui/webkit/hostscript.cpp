@@ -1,4 +1,4 @@
-#include "ui/hostscript.h"
+#include "ui/webkit/hostscript.h"
 
 #include "ui/hostrequest.h"
 

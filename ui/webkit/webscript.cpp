@@ -1,4 +1,4 @@
-#include "ui/webscript.h"
+#include "ui/webkit/webscript.h"
 
 #include <jsc/jsc.h>
 #include <webkit2/webkit2.h>
