@@ -12,6 +12,7 @@
 
 #include "platform/selfpath.h"
 #include "platform/window.h"
+#include "ui/webbrowser.h"
 #include "ui/mshtml/browsercontrol.h"
 #include "ui/mshtml/systemstate.h"
 
@@ -231,6 +232,34 @@ TEST(BrowserSystemState, CleanUpEmptiesTheCacheAndKeepsCookies) {
   EXPECT_EQ(CookieEntries(), cookies);
   // And again, with nothing left to delete.
   EXPECT_TRUE(mshtml::ClearUrlCache(&why)) << why;
+}
+
+// CWebBrowser over the control, as an owner uses it: events through the
+// owner's event-sink table.
+TEST(WebBrowser, OwnersAreAskedAboutNavigationsAndMayCancelThem) {
+  LoopbackServer server;
+  fw::Window owner;
+  ASSERT_TRUE(owner.CreateEx(0, "owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, fw::Rect{0, 0, 400, 300}, nullptr));
+  std::vector<std::string> asked;
+  owner.SetEventSink(170, kBeforeNavigate2, [&](fw::ChildEvent& ev) {
+    asked.push_back(ev.url);
+    ev.cancel = ev.url.find("client://loadgame|") == 0;
+  });
+  CWebBrowser browser;
+  ASSERT_TRUE(browser.Create(WS_CHILD | WS_VISIBLE, fw::Rect{0, 0, 400, 300}, &owner, 170));
+  browser.SetOptions({.contextMenu = false, .scrollBars = false, .silent = true});
+  const std::string game = "client://loadgame|" + server.Url("/game");
+  browser.Navigate(game.c_str());
+  ASSERT_TRUE(PumpUntil([&] { return !asked.empty(); }));
+  EXPECT_EQ(asked.front(), game);
+  EXPECT_EQ(browser.GetLocationURL(), "");
+
+  const std::string page = server.Url("/login");
+  browser.Navigate(page.c_str());
+  ASSERT_TRUE(PumpUntil([&] { return !RequestFor(server.Requests(), "/login").empty(); }));
+  EXPECT_EQ(asked.back(), page);
+  EXPECT_FALSE(browser.CallPageFunction("ClientCallJs", {std::string("a")}));
+  EXPECT_FALSE(browser.ShowsErrorPage());
 }
 
 }  // namespace

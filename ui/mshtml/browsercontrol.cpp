@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include <commctrl.h>
 #include <mshtml.h>
 
 #include "platform/win32/systemerror.h"
@@ -51,6 +52,14 @@ struct TextArg {
   ~TextArg() { VariantClear(&v); }
   VARIANT v;
 };
+
+// The control follows its window's size.
+constexpr UINT_PTR kFitSubclass = 1;
+
+LRESULT CALLBACK FitToWindow(HWND window, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR control) {
+  if (msg == WM_SIZE) reinterpret_cast<BrowserControl*>(control)->Fit();
+  return DefSubclassProc(window, msg, wParam, lParam);
+}
 
 // The control wants each header line ended by CR LF.
 std::string HeaderLines(std::string_view headers) {
@@ -127,12 +136,15 @@ std::unique_ptr<BrowserControl> BrowserControl::Create(HWND window, ControlEvent
     *why = "the browser control cannot be activated in its window: " + fw::win32::HResultText(hr);
     return nullptr;
   }
+  control->m_fitting = SetWindowSubclass(window, &FitToWindow, kFitSubclass, reinterpret_cast<DWORD_PTR>(control.get()));
   return control;
 }
 
 BrowserControl::~BrowserControl() { Close(); }
 
 void BrowserControl::Close() {
+  if (m_fitting) RemoveWindowSubclass(m_shared->window, &FitToWindow, kFitSubclass);
+  m_fitting = false;
   if (m_events) {
     if (m_cookie) m_events->Unadvise(m_cookie);
     m_cookie = 0;

@@ -40,7 +40,7 @@ class BrowserControl {
   bool Navigate(std::string_view url, std::string_view targetFrame, std::string_view headers, std::string* why);
   void Refresh();
   std::string LocationURL() const;
-  // To the window's client area, after it changed size.
+  // To the window's client area (done on each WM_SIZE of the window).
   void Fit();
   // The top document's global function `name` called with `args`. Nothing
   // when there is no document, no such function, or it throws.
@@ -56,6 +56,7 @@ class BrowserControl {
   ClientSite* m_site = nullptr;
   IConnectionPoint* m_events = nullptr;
   DWORD m_cookie = 0;
+  bool m_fitting = false;  // the window's size reaches Fit
 };
 
 }  // namespace mshtml

@@ -12,4 +12,4 @@ add_library(launcher_mshtml STATIC
 set_target_properties(launcher_mshtml PROPERTIES UNITY_BUILD OFF)
 target_include_directories(launcher_mshtml PUBLIC ${PROJECT_SOURCE_DIR})
 # All system DLLs; uuid is a static library of interface IDs.
-target_link_libraries(launcher_mshtml PUBLIC fw launcher_hostrequest ole32 oleaut32 uuid wininet advapi32)
+target_link_libraries(launcher_mshtml PUBLIC fw launcher_hostrequest ole32 oleaut32 uuid wininet advapi32 comctl32)
