@@ -20,7 +20,7 @@
 
 namespace mshtml {
 
-// One value; a VT_BYREF VARIANT is read through.
+// One value; a by-reference VARIANT (VT_BYREF | VT_VARIANT) is read through.
 ScriptValue FromVariant(const VARIANT& v);
 
 // A call's positional arguments in script order (DISPPARAMS lists them last
