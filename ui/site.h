@@ -1,8 +1,8 @@
 #pragma once
 // Sites of web addresses, without the engine: which addresses are web
 // addresses, which two are of one site, and the set of sites a browser's
-// host object answers. Pure (GLib's URI parser and libsoup's public suffix
-// list, no display), so the rules are tested on their own.
+// host object answers. Pure (each platform's URI parser and suffix list,
+// ui/siteof.h; no display), so the rules are tested on their own.
 #include <string>
 #include <string_view>
 #include <utility>

@@ -5,25 +5,13 @@
 
 #include "platform/backend.h"
 #include "platform/commandline.h"
+#include "platform/win32/systemerror.h"
 #include "platform/win32/wide.h"
 #include "platform/win32/winapi.h"
 
 #include <shellapi.h>
 
 namespace fw {
-
-namespace {
-std::string SystemMessage(DWORD code) {
-  wchar_t* text = nullptr;
-  const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                     FORMAT_MESSAGE_IGNORE_INSERTS,
-                                 nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::string out = n ? win32::Narrow(std::wstring_view(text, n)) : "error " + std::to_string(code);
-  if (text) LocalFree(text);
-  while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' ')) out.pop_back();
-  return out;
-}
-}  // namespace
 
 namespace backend {
 
@@ -32,7 +20,7 @@ bool OpenWebAddress(const std::string& url) {
       ShellExecuteW(nullptr, L"open", win32::Widen(url).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
   // Values above 32 mean the shell handed it to a program.
   if (result > 32) return true;
-  std::fprintf(stderr, "cannot open %s: %s\n", url.c_str(), SystemMessage(GetLastError()).c_str());
+  std::fprintf(stderr, "cannot open %s: %s\n", url.c_str(), win32::SystemMessage(GetLastError()).c_str());
   return false;
 }
 
@@ -47,7 +35,7 @@ bool StartProcess(const std::string& path) {
   // No handles inherited; a process group of its own, not ended with ours.
   if (!CreateProcessW(app.c_str(), commandLine.data(), nullptr, nullptr, FALSE, CREATE_NEW_PROCESS_GROUP, nullptr,
                       nullptr, &si, &pi)) {
-    std::fprintf(stderr, "cannot start %s: %s\n", path.c_str(), SystemMessage(GetLastError()).c_str());
+    std::fprintf(stderr, "cannot start %s: %s\n", path.c_str(), win32::SystemMessage(GetLastError()).c_str());
     return false;
   }
   CloseHandle(pi.hThread);
