@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Linux clientpack with the Windows client: it packs a skin onto
 # Launcher.exe, lints, versions and releases the packed exe, and the packed
-# exe run under wine reads that skin's configuration. Authenticode: a packed
+# exe run under wine shows that skin's launcher (titled as the skin). Authenticode: a packed
 # exe signed with a throwaway certificate still lints clean, verifies, runs
 # and reads its package; a package appended after signing is found by lint
 # (and osslsigncode agrees that the signature broke); packing onto a signed
@@ -26,7 +26,6 @@ lines = text.split("\r\n")
 lines[[i for i, l in enumerate(lines) if l.startswith("title=")][0]] = "title=" + title
 open(path, "wb").write("\r\n".join(lines).encode("gbk"))
 PY
-line="Launcher: configuration of \"$title\" loaded; the launcher and game windows are not built for Windows yet"
 
 mkdir -p "$work/game"
 "$clientpack" pack "$work/skin" --client "$exe" -o "$work/game/Ops.exe" >"$work/pack.out" 2>&1 ||
@@ -35,8 +34,8 @@ cmp -s -n "$(stat -c %s "$exe")" "$exe" "$work/game/Ops.exe" || fail "the packed
 lint="$("$clientpack" lint "$work/game/Ops.exe" 2>&1)" || fail "lint of the packed exe: $lint"
 [ "$lint" = "$work/game/Ops.exe: no problems found" ] || fail "lint of the packed exe said: $lint"
 [ "$("$clientpack" version "$work/game/Ops.exe")" = 1.00 ] || fail "version of the packed exe"
-run_with_box "$work/game" Ops Ops.exe
-expect "$work/game" 2 "$line"
+run_launcher "$work/game" "$title" Ops.exe
+expect "$work/game" 0
 
 # Released as for Linux: the signed version is the package's.
 "$clientpack" release "$work/game/Ops.exe" --key "$source_dir/demo/release/demo.key" -o "$work/site" \
@@ -64,8 +63,8 @@ sign "$work/game/Ops.exe" "$work/signed/Ops.exe"
 verify "$work/signed/Ops.exe" || fail "the exe signed after packing does not verify"
 lint="$("$clientpack" lint "$work/signed/Ops.exe" 2>&1)" || fail "lint of the signed exe: $lint"
 [ "$lint" = "$work/signed/Ops.exe: no problems found" ] || fail "lint of the signed exe said: $lint"
-run_with_box "$work/signed" Ops Ops.exe
-expect "$work/signed" 2 "$line"
+run_launcher "$work/signed" "$title" Ops.exe
+expect "$work/signed" 0
 
 # Signed first, package appended after: the signature broke, and lint says so.
 sign "$exe" "$work/signed-template.exe"
@@ -90,8 +89,8 @@ grep -q "^note: .* is signed; its signature cannot cover the package" <<<"$out" 
 verified="$(osslsigncode verify -in "$work/from-signed/Ops.exe" 2>&1)"
 grep -q "No signature found" <<<"$verified" || fail "the copy still names a signature: $verified"
 lint="$("$clientpack" lint "$work/from-signed/Ops.exe" 2>&1)" || fail "lint of the copy: $lint"
-run_with_box "$work/from-signed" Ops Ops.exe
-expect "$work/from-signed" 2 "$line"
+run_launcher "$work/from-signed" "$title" Ops.exe
+expect "$work/from-signed" 0
 sign "$work/from-signed/Ops.exe" "$work/from-signed/Ops-signed.exe"
 verify "$work/from-signed/Ops-signed.exe" || fail "the copy, signed after packing, does not verify"
 

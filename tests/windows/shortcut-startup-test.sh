@@ -34,8 +34,8 @@ cat "$exe" "$work/demo.zip" >"$game/$name.exe"
 expected_start="$name.lnk	$(windows_path "$game/$name.exe")	"
 icon_end="\\AppData\\Local\\$name.exe\\icon.ico"
 
-run_with_box "$game" "$name" "$name.exe"
-expect "$game" 2 "$loaded_line"
+run_launcher "$game" "$demo_title" "$name.exe"
+expect "$game" 0
 expected="$(shortcuts)"
 case "$expected" in
   "$expected_start"?*"$icon_end") ;;
@@ -47,13 +47,13 @@ logo="$source_dir/demo/skin/config/logo.png"
 [ "$(head -c 6 "$data/icon.ico" | od -An -tx1 | tr -d ' \n')" = "000001000100" ] || fail "icon.ico has no icon header"
 tail -c +23 "$data/icon.ico" | cmp -s - "$logo" || fail "icon.ico does not hold the logo after its directory"
 
-run_with_box "$game" "$name" "$name.exe"
+run_launcher "$game" "$demo_title" "$name.exe"
 [ "$(shortcuts)" = "$expected" ] || fail "after the second start: \"$(shortcuts)\", expected \"$expected\" alone"
 
 # Started from the Desktop folder itself: no shortcut, not even to this copy.
 cp "$game/$name.exe" "$desktop/$name.exe"
-run_with_box "$desktop" "$name" "$name.exe"
-expect "$desktop" 2 "$loaded_line"
+run_launcher "$desktop" "$demo_title" "$name.exe"
+expect "$desktop" 0
 rm -f "$desktop/status" "$desktop/stderr"
 [ "$(shortcuts)" = "$expected" ] || fail "after a start from the Desktop: \"$(shortcuts)\", expected \"$expected\" alone"
 

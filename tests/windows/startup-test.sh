@@ -2,7 +2,9 @@
 # The Windows client's start-up, run under wine on this test's own display:
 # a bare template and a damaged package each show their real message box
 # (found on the display by its caption "启动失败"), write the reason to
-# standard error and exit 1; a packed demo package loads its configuration.
+# standard error and exit 1; a packed demo package brings up the launcher,
+# titled as its skin, which Escape leaves open and the close link, answered
+# OK, ends with status 0.
 # The package must be found behind the image whether the executable keeps
 # its COFF symbol table (as linked) or was stripped.
 #
@@ -29,9 +31,8 @@ for image in unstripped stripped; do
   expect "$work/$image-bare" 1 "启动失败: 没有附加配置文件,请打包配置文件"
   run_with_box "$work/$image-damaged" "启动失败"
   expect "$work/$image-damaged" 1 "启动失败: OpenZip失败"
-  run_with_box "$work/$image-packed" "Launcher"
-  expect "$work/$image-packed" 2 \
-    "$loaded_line"
+  run_launcher "$work/$image-packed" "$demo_title"
+  expect "$work/$image-packed" 0
 done
 
-finish "startup-test: bare, damaged and packed clients, unstripped and stripped: all as expected"
+finish "startup-test: bare, damaged and packed clients (the launcher up and closed), unstripped and stripped: all as expected"

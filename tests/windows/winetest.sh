@@ -34,17 +34,70 @@ run_with_box() {
   wait "$pid" 2>/dev/null
 }
 
-expect() {  # folder, exit status, standard error line
-  local dir="$1" status="$2" line="$3"
+# Waits up to $2 tenths of a second for a visible window titled $1 and
+# prints its X id; nothing when none came.
+find_window() {
+  local window=""
+  for _ in $(seq 1 "$2"); do
+    window="$(xdotool search --onlyvisible --name "^${1}\$" 2>/dev/null | head -n1)"
+    [ -n "$window" ] && break
+    sleep 0.1
+  done
+  echo "$window"
+}
+
+# Answers the close question (OK and Cancel, Cancel the default) titled $1
+# with OK: focus moves back from Cancel to OK, whose space press clicks it.
+answer_ok() {
+  local box
+  box="$(find_window "$1" 100)"
+  [ -n "$box" ] || return 1
+  xdotool windowfocus --sync "$box" key shift+Tab space
+}
+
+# Runs EXE (default Launcher.exe) in folder $1 under wine, waits for the
+# launcher window titled $2 (the skin's title), and ends it as a player
+# does: its close link (the demo skin's [link3] at 825, 175 of the picture)
+# and OK to the question. Leaves the exit status and standard error in
+# $1/status and $1/stderr.
+run_launcher() {
+  local dir="$1" title="$2" exe="${3:-Launcher.exe}" pid window
+  rm -f "$dir/status"
+  (cd "$dir" && wine "$exe" 2>"$dir/stderr"; echo $? >"$dir/status") &
+  pid=$!
+  window="$(find_window "$title" 300)"
+  if [ -z "$window" ]; then
+    fail "$(basename "$dir"): no launcher window titled $title appeared"
+  else
+    # Escape closes nothing; the close link asks first.
+    xdotool windowfocus --sync "$window" key Escape
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    xdotool mousemove $((X + 825 + 12)) $((Y + 175 + 12)) click 1
+    answer_ok "${exe%.exe}" || fail "$(basename "$dir"): the close link asked no question"
+  fi
+  for _ in $(seq 1 300); do
+    [ -f "$dir/status" ] && break
+    sleep 0.1
+  done
+  if [ ! -f "$dir/status" ]; then
+    fail "$(basename "$dir"): still running after its close question was answered"
+    kill "$pid" 2>/dev/null
+  fi
+  wait "$pid" 2>/dev/null
+}
+
+expect() {  # folder, exit status[, standard error line]
+  local dir="$1" status="$2" line="${3:-}"
   [ "$(cat "$dir/status" 2>/dev/null)" = "$status" ] ||
-    fail "$(basename "$dir"): exit status $(cat "$dir/status" 2>/dev/null), expected $status"
+    fail "$(basename "$dir"): exit status $(cat "$dir/status" 2>/dev/null), expected $status: $(cat "$dir/stderr")"
+  [ -z "$line" ] && return
   # The C library writes text-mode line ends (CR LF).
   tr -d '\r' <"$dir/stderr" | grep -qxF "$line" ||
     fail "$(basename "$dir"): standard error lacks \"$line\": $(cat "$dir/stderr")"
 }
 
-# What the client says on standard error once the demo's configuration loaded.
-loaded_line='Launcher: configuration of "梦幻演示 微端" loaded; the launcher and game windows are not built for Windows yet'
+# The demo skin's title: the launcher window's.
+demo_title='梦幻演示 微端'
 
 # The demo skin's config/ folder zipped as $1.
 zip_demo() {
@@ -72,6 +125,21 @@ prefix_desktop() {
     return 1
   fi
   echo "${found[0]}"
+}
+
+# Waits up to 20 s until the prefix's desktop has gone: one that a program
+# without a display started (the unit tests) lingers a few seconds after it,
+# and a window made meanwhile lands on it, screenless, at 1024 x 768.
+wait_prefix_desktop_free() {
+  local pid running
+  for _ in $(seq 1 200); do
+    running=""
+    for pid in $(pgrep -f 'explorer.exe /desktop' 2>/dev/null); do
+      tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" && running=1
+    done
+    [ -z "$running" ] && return 0
+    sleep 0.1
+  done
 }
 
 finish() {  # the summary line on success
