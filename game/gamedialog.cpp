@@ -7,6 +7,8 @@
 #include "game/clientcall.h"
 #include "game/framepaint.h"
 #include "platform/dc.h"
+#include "platform/fonts.h"
+#include "platform/trace.h"
 #include "ui/webbrowser.h"
 #include "ui/xskinbutton.h"
 
@@ -47,6 +49,9 @@ CxSkinButton* CGameDialog::FindButtonByType(cfg::GameButtonKind kind) const {
 }
 
 void CGameDialog::OnInitDialog() {
+  MC_TRACE("game window created");
+  // The title's fonts get ready while the frame is cut and its controls made.
+  fw::StartFontSetUp();
   Dialog::OnInitDialog();
   // The game's logo is the window's icon (taskbar and tray).
   std::vector<unsigned char> logoBytes;
@@ -106,6 +111,7 @@ void CGameDialog::CreateBrowserAfterFirstFrame() {
     });
     return;
   }
+  MC_TRACE("game first frame");
   CreateBrowser();
 }
 
@@ -118,14 +124,14 @@ void CGameDialog::CreateBrowser() {
   }
   m_pBrowser = std::move(browser);
   CWebBrowser* page = m_pBrowser.get();
-  // The plain colour goes on until the game's own page commits, so that no
-  // white engine default flashes between frame and page.
+  MC_TRACE("game browser created");
+  // The plain colour stays until the page commits, so that no white engine
+  // default flashes between frame and page.
   page->SetBackgroundColor(kGamePageFill);
-  SetEventSink(kGameBrowserId, kNavigateComplete2, [page](ChildEvent& ev) {
-    if (ev.url != "about:blank") page->ResetBackgroundColor();
+  SetEventSink(kGameBrowserId, kNavigateComplete2, [page](ChildEvent&) { page->ResetBackgroundColor(); });
+  SetEventSink(kGameBrowserId, kDocumentComplete, [this](ChildEvent&) {
+    if (++m_documentCount == 1) MC_TRACE("game first document complete");
   });
-  SetEventSink(kGameBrowserId, kDocumentComplete, [this](ChildEvent&) { ++m_documentCount; });
-  page->Navigate("about:blank");
   BrowserOptions options;
   options.contextMenu = false;
   options.scrollBars = false;
@@ -136,6 +142,8 @@ void CGameDialog::CreateBrowser() {
   // only pages of the game address's site (and of where its load is
   // redirected) reach it, not a site a link in the game leads to.
   page->SetHostObject(game::ClientCallObject(*this), m_szGameUrl);
+  // No blank page first: in a new web process it is one more navigation
+  // before the game's, and the first completed document is the game's.
   page->Navigate(m_szGameUrl.c_str());
   m_webPage.Attach(page);
   // Keys go to the game from the start; those typed before the browser

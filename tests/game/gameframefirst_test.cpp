@@ -92,7 +92,7 @@ TEST_F(GameFrameFirstTest, FrameIsOnScreenBeforeTheBrowserThenThePageLoadsWhereT
   // change is the browser's place once it is made; the keyboard goes to it.
   EXPECT_FALSE(dialog->NotifyPage(2, {5, 5}));
   dialog->Restore();
-  ASSERT_TRUE(WaitFor([&] { return dialog->GetDocumentCount() >= 2; }, 8000));
+  ASSERT_TRUE(WaitFor([&] { return dialog->GetDocumentCount() >= 1; }, 8000));
   const Rect window = dialog->GetWindowRect();
   Rect place = game::BrowserRect(dialog->GetEdges(), window.Width(), window.Height(), false);
   place.Offset(window.left, window.top);
@@ -112,7 +112,7 @@ TEST_F(GameFrameFirstTest, FullScreenBeforeTheBrowserPlacesItOverTheMonitor) {
   ASSERT_TRUE(RunUntilFramePainted());
   ASSERT_EQ(dialog->GetBrowser(), nullptr);
   dialog->ToggleFullScreen();
-  ASSERT_TRUE(WaitFor([&] { return dialog->GetDocumentCount() >= 2; }, 8000));
+  ASSERT_TRUE(WaitFor([&] { return dialog->GetDocumentCount() >= 1; }, 8000));
   EXPECT_EQ(dialog->GetBrowser()->GetWindowRect(), GetMonitorRect());
   dialog->ToggleFullScreen();
   const Rect work = GetWorkArea();
