@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
   dialog->SetGameUrl("file://" + (dir / "game.html"));
   if (!dialog->Create()) return 1;
   dialog->ShowWindow(SW_SHOW);
-  RunLoopUntil([&] { return dialog->GetDocumentCount() >= 2; }, 10000);
+  RunLoopUntil([&] { return dialog->GetDocumentCount() >= 1; }, 10000);
   RunLoopUntil([] { return false; }, 500);
 
   const Rect work = GetWorkArea();

@@ -56,10 +56,12 @@ void CGameDialog::RunCommand(Command command) {
 
 void CGameDialog::KeysToPage() {
   // Hidden, minimised or closing, the window has no keyboard to give.
-  if (m_bClosed || !m_pBrowser || !IsWindowVisible() || IsIconic()) return;
+  if (m_bClosed || !IsWindowVisible() || IsIconic()) return;
   // A question or menu that had the keyboard may have left it nowhere.
   SetForegroundWindow();
-  m_pBrowser->SetFocus();
+  // Before the browser exists the window keeps the keyboard (its F-keys
+  // work); the browser takes it when it is made.
+  if (m_pBrowser) m_pBrowser->SetFocus();
 }
 
 bool CGameDialog::OnCommand(WPARAM wParam, LPARAM lParam) {

@@ -7,6 +7,8 @@
 #include "game/clientcall.h"
 #include "game/framepaint.h"
 #include "platform/dc.h"
+#include "platform/fonts.h"
+#include "platform/trace.h"
 #include "ui/webbrowser.h"
 #include "ui/xskinbutton.h"
 
@@ -30,6 +32,7 @@ CGameDialog::CGameDialog(LauncherConfig& config, Window* parent) : Dialog(kTempl
 }
 
 CGameDialog::~CGameDialog() {
+  m_browserStart.Cancel();
   // Children go before the window that holds them.
   for (auto& button : m_buttons) button->DestroyWindow();
   if (m_pBrowser) m_pBrowser->DestroyWindow();
@@ -46,6 +49,9 @@ CxSkinButton* CGameDialog::FindButtonByType(cfg::GameButtonKind kind) const {
 }
 
 void CGameDialog::OnInitDialog() {
+  MC_TRACE("game window created");
+  // The title's fonts get ready while the frame is cut and its controls made.
+  fw::StartFontSetUp();
   Dialog::OnInitDialog();
   // The game's logo is the window's icon (taskbar and tray).
   std::vector<unsigned char> logoBytes;
@@ -65,26 +71,13 @@ void CGameDialog::OnInitDialog() {
   if (!m_config.LoadEntryImage("config/style.png", sheet) || !sheet.GetBitmap()) return;
   LoadFrame(*sheet.GetBitmap());
 
-  m_pBrowser = std::make_unique<CWebBrowser>();
-  const Rect browserRect{m_edges.w[4], m_edges.h[2], work.Width() - m_edges.w[5], work.Height() - m_edges.h[7]};
-  if (!m_pBrowser->Create(WS_CHILD | WS_VISIBLE | 0x1000, browserRect, this, kGameBrowserId)) {
-    m_pBrowser.reset();
-    return;
-  }
-  SetEventSink(kGameBrowserId, kDocumentComplete, [this](ChildEvent&) { ++m_documentCount; });
-  m_pBrowser->Navigate("about:blank");
-  BrowserOptions options;
-  options.contextMenu = false;
-  options.scrollBars = false;
-  options.silent = true;
-  m_pBrowser->SetOptions(options);
-  m_pBrowser->SetErrorPage(g.errorPage);
-  // Handed over before the page is asked for, so its first script can call;
-  // only pages of the game address's site (and of where its load is
-  // redirected) reach it, not a site a link in the game leads to.
-  m_pBrowser->SetHostObject(game::ClientCallObject(*this), m_szGameUrl);
-  m_pBrowser->Navigate(m_szGameUrl.c_str());
-  m_webPage.Attach(m_pBrowser.get());
+  // The frame, buttons, logo and title paint first, the page's rectangle in
+  // plain colour; the engine loads once they are on screen.
+  m_framePolls = 0;
+  m_browserStart.WhenIdle([this] {
+    CreateBrowserAfterFirstFrame();
+    return false;
+  });
 
   if (!CreateGameButtons(*sheet.GetBitmap())) return;
 
@@ -102,8 +95,66 @@ void CGameDialog::OnInitDialog() {
   m_bInitialized = true;
   Maximize();
   LayoutControls();
-  // Keys go to the game from the start.
-  m_pBrowser->SetFocus();
+}
+
+void CGameDialog::CreateBrowserAfterFirstFrame() {
+  if (!IsAlive() || m_bClosed) return;
+  // Idle work runs below redraws, but the first paint waits for the X
+  // server's expose: look again until the frame has drawn. A hidden or
+  // minimised window draws nothing; a frame that never draws (40 looks,
+  // about 200 ms) does not keep the game away either.
+  constexpr int kMaxFramePolls = 40;
+  if (IsWindowVisible() && !IsIconic() && PaintCount() == 0 && ++m_framePolls < kMaxFramePolls) {
+    m_browserStart.After(5, [this] {
+      CreateBrowserAfterFirstFrame();
+      return false;
+    });
+    return;
+  }
+  MC_TRACE("game first frame");
+  CreateBrowser();
+}
+
+void CGameDialog::CreateBrowser() {
+  auto browser = std::make_unique<CWebBrowser>();
+  // The first engine call: WebKitGTK loads here (bound on first use).
+  if (!browser->Create(WS_CHILD | WS_VISIBLE | 0x1000, BrowserPlace(), this, kGameBrowserId)) {
+    std::fprintf(stderr, "game window: the browser could not be created; the frame stays without a page\n");
+    return;
+  }
+  m_pBrowser = std::move(browser);
+  CWebBrowser* page = m_pBrowser.get();
+  MC_TRACE("game browser created");
+  // The plain colour stays until the page commits, so that no white engine
+  // default flashes between frame and page.
+  page->SetBackgroundColor(kGamePageFill);
+  SetEventSink(kGameBrowserId, kNavigateComplete2, [page](ChildEvent&) { page->ResetBackgroundColor(); });
+  SetEventSink(kGameBrowserId, kDocumentComplete, [this](ChildEvent&) {
+    if (++m_documentCount == 1) MC_TRACE("game first document complete");
+  });
+  BrowserOptions options;
+  options.contextMenu = false;
+  options.scrollBars = false;
+  options.silent = true;
+  page->SetOptions(options);
+  page->SetErrorPage(m_config.GetGlobal().errorPage);
+  // Handed over before the page is asked for, so its first script can call;
+  // only pages of the game address's site (and of where its load is
+  // redirected) reach it, not a site a link in the game leads to.
+  page->SetHostObject(game::ClientCallObject(*this), m_szGameUrl);
+  // No blank page first: in a new web process it is one more navigation
+  // before the game's, and the first completed document is the game's.
+  page->Navigate(m_szGameUrl.c_str());
+  m_webPage.Attach(page);
+  // Keys go to the game from the start; those typed before the browser
+  // existed had no page to reach and are gone.
+  if (IsWindowVisible() && !IsIconic()) page->SetFocus();
+}
+
+Rect CGameDialog::BrowserPlace() const {
+  if (m_bFullScreen) return {0, 0, m_rcFullScreen.Width(), m_rcFullScreen.Height()};
+  const Rect client = GetClientRect();
+  return game::BrowserRect(m_edges, client.Width(), client.Height(), m_bMaximized);
 }
 
 bool CGameDialog::LoadFrame(const Bitmap& sheet) {
@@ -164,6 +215,10 @@ void CGameDialog::LayoutControls() {
 void CGameDialog::OnPaint(DC& dc) {
   if (IsIconic() || m_bFullScreen) return;
   const Rect client = GetClientRect();
+  // The page's rectangle in plain colour beneath the browser: all there is
+  // of the page before the browser exists, and wherever its view has not
+  // drawn yet.
+  dc.FillSolidRect(game::BrowserRect(m_edges, client.Width(), client.Height(), m_bMaximized), kGamePageFill);
   game::PaintFrame(dc, m_edges, m_edgeBitmaps, client.Width(), client.Height(), m_bMaximized, m_title);
 }
 

@@ -15,6 +15,7 @@
 #include "game/framelogic.h"
 #include "game/framepaint.h"
 #include "platform/dialog.h"
+#include "platform/scheduledcall.h"
 #include "platform/static.h"
 #include "platform/tray.h"
 
@@ -27,6 +28,9 @@ constexpr fw::UINT WM_TRAYNOTIFY = fw::WM_USER + 1001;  // 2025
 // Control IDs: the browser and the logo.
 constexpr int kGameBrowserId = 170;
 constexpr int kLogoId = 300;
+// The page's rectangle until the page draws: painted by the frame beneath
+// the browser, and the browser's own background until the game page commits.
+constexpr fw::COLORREF kGamePageFill = 0x000000;  // black
 
 class CGameDialog : public fw::Dialog {
  public:
@@ -86,6 +90,7 @@ class CGameDialog : public fw::Dialog {
   int GetMinTrackWidth() const { return m_nMinWidth; }
   int GetMinTrackHeight() const { return m_nMinHeight; }
   const std::vector<std::unique_ptr<CxSkinButton>>& GetButtons() const { return m_buttons; }
+  // Null until the pass after the frame's first paint (CreateBrowser).
   CWebBrowser* GetBrowser() const { return m_pBrowser.get(); }
   fw::Static& GetLogo() { return m_logo; }
   const fw::TrayIcon& GetTrayIcon() const { return m_tray; }
@@ -104,6 +109,11 @@ class CGameDialog : public fw::Dialog {
   void EndSizeDrag();
   void OnSizing(fw::Rect* proposal);
   void OnSize();
+  // The frame is on screen before the engine loads: the browser comes in a
+  // later main-loop pass, at the place the window's state gives it then.
+  void CreateBrowserAfterFirstFrame();
+  void CreateBrowser();
+  fw::Rect BrowserPlace() const;
   void SetButtonsVisible(bool visible);
   void ShowButtonOfType(cfg::GameButtonKind kind, bool show);
 
@@ -148,4 +158,7 @@ class CGameDialog : public fw::Dialog {
   fw::UINT m_sizeCommand = 0;
   fw::Rect m_sizeStartRect;
   fw::Point m_sizeStartCursor;
+  // The browser's creation while it waits for the frame's first paint.
+  fw::ScheduledCall m_browserStart;
+  int m_framePolls = 0;
 };

@@ -12,4 +12,13 @@ namespace fw {
 // one, drawn text or this; after that, well under a millisecond.
 bool FontCovers(std::string_view textUtf8);
 
+// Starts that font set-up without waiting for it, so that it runs beside
+// what the caller does before its first drawn text. Where fonts need no
+// set-up (Windows), nothing.
+#ifdef _WIN32
+inline void StartFontSetUp() {}
+#else
+void StartFontSetUp();
+#endif
+
 }  // namespace fw

@@ -24,6 +24,12 @@ struct FontSetFree {
 };
 }  // namespace
 
+void StartFontSetUp() {
+  // Making the font map starts pango's set-up thread; the first layout waits
+  // only for what is left of it.
+  pango_cairo_font_map_get_default();
+}
+
 bool FontCovers(std::string_view text) {
   if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) return false;
   std::unique_ptr<FcCharSet, CharSetFree> need(FcCharSetCreate());

@@ -59,6 +59,7 @@ class FramePreviewTest : public ::testing::Test {
     dialog->SetGameUrl("about:blank");
     ASSERT_TRUE(dialog->Create());
     dialog->ShowWindow(SW_SHOW);
+    ASSERT_TRUE(WaitFor([&] { return dialog->GetBrowser() != nullptr; }, 8000));
     Settle(300);
   }
   void TearDown() override {

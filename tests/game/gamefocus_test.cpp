@@ -110,7 +110,7 @@ class GameFocusTest : public ::testing::Test {
     dialog->SetGameUrl(server.Url("/game.html"));
     if (!dialog->Create()) return false;
     dialog->ShowWindow(SW_SHOW);
-    if (!WaitFor([&] { return dialog->GetDocumentCount() >= 2; }, 8000)) return false;
+    if (!WaitFor([&] { return dialog->GetDocumentCount() >= 1; }, 8000)) return false;
     FocusX(dialog.get());
     return true;
   }

@@ -51,7 +51,8 @@ class GamePageRecoveryTest : public ::testing::Test {
     dialog->SetGameUrl(url);
     if (!dialog->Create()) return false;
     dialog->ShowWindow(SW_SHOW);
-    return true;
+    // The browser comes once the frame has painted.
+    return WaitFor([&] { return dialog->GetBrowser() != nullptr; }, 8000);
   }
   std::string Title() {
     const char* t = webkit_web_view_get_title(webkit::ViewOf(*dialog->GetBrowser()));

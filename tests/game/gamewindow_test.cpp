@@ -96,7 +96,7 @@ class GameWindowTest : public ::testing::Test {
   }
   bool OpenAndLoad() {
     if (!Open()) return false;
-    const bool loaded = WaitFor([&] { return dialog->GetDocumentCount() >= 2; }, 8000);
+    const bool loaded = WaitFor([&] { return dialog->GetDocumentCount() >= 1; }, 8000);
     Settle(200);
     return loaded;
   }
