@@ -23,6 +23,12 @@ make_wine_prefix() {
   # Windows placed by wine itself, not left to a window manager: a system
   # move or size drag of a popup then ends with the button's release.
   DISPLAY= wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
+  # The set-up leaves the prefix's desktop running without a display for a
+  # while; a program started meanwhile would join it (a 1024 x 768 screen
+  # nobody sees). A fresh server starts the next desktop on $DISPLAY.
+  wineserver -k 2>/dev/null || true
+  wineserver -w 2>/dev/null || true
+  wineserver -p
 }
 
 stop_wine_prefix() {
