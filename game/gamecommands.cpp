@@ -203,6 +203,9 @@ void CGameDialog::ExitFullScreen() {
   // report the whole monitor as work area.
   if (m_bMaximized) MaximizeTo(m_rcBeforeFullScreen);
   else Restore();
+  // Where the work area is the whole monitor the window keeps its size and
+  // hears no size change: the page still covers the title bar until laid out.
+  LayoutControls();
 }
 
 // ---- boss key and tray --------------------------------------------------------------
