@@ -37,6 +37,7 @@ if [ -z "${DISPLAY:-}" ]; then
   mkdir -p "$demo/shots"
 fi
 make_wine_prefix "$demo/prefix"
+wait_wine_desktop_free
 trap 'stop_wine_prefix; stop_started' EXIT
 
 if [ "$headless" = 0 ]; then
@@ -83,6 +84,7 @@ else
 fi
 wineserver -k 2>/dev/null || true
 wait "$client" 2>/dev/null || true
+wineserver -w 2>/dev/null || true
 wineserver -p
 
 # The game window: the page area goes straight to the game page, which the

@@ -23,4 +23,12 @@ trap cleanup EXIT
 make_wine_prefix "$scratch/prefix"
 
 cd build-windows
-ctest --output-on-failure -j2 --timeout 300 "$@"
+ctest --output-on-failure -j2 --timeout 300 -LE own-prefix "$@"
+# Tests that need a prefix whose desktop no program has started yet.
+stop_wine_prefix
+wineserver -w 2>/dev/null || true
+make_wine_prefix "$scratch/own-prefix"
+wineserver -k 2>/dev/null || true
+wineserver -w 2>/dev/null || true
+wineserver -p
+ctest --output-on-failure --timeout 300 -L own-prefix "$@"

@@ -23,12 +23,21 @@ make_wine_prefix() {
   # Windows placed by wine itself, not left to a window manager: a system
   # move or size drag of a popup then ends with the button's release.
   DISPLAY= wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
-  # The set-up leaves the prefix's desktop running without a display for a
-  # while; a program started meanwhile would join it (a 1024 x 768 screen
-  # nobody sees). A fresh server starts the next desktop on $DISPLAY.
-  wineserver -k 2>/dev/null || true
-  wineserver -w 2>/dev/null || true
-  wineserver -p
+}
+
+# The set-up leaves the prefix's desktop running without a display for a
+# while; a program started meanwhile joins it (a 1024 x 768 screen nobody
+# sees). Waits until it has gone.
+wait_wine_desktop_free() {
+  local pid running
+  for _ in $(seq 1 200); do
+    running=""
+    for pid in $(pgrep -f 'explorer.exe /desktop' 2>/dev/null); do
+      tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" && running=1
+    done
+    [ -z "$running" ] && return 0
+    sleep 0.1
+  done
 }
 
 stop_wine_prefix() {

@@ -1,5 +1,6 @@
 # Helpers of the tests that run Launcher.exe under wine (sourced).
 # The caller sets `work` (a scratch folder) and `source_dir`.
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/wineprefix.sh"  # wait_wine_desktop_free
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
@@ -130,17 +131,7 @@ prefix_desktop() {
 # Waits up to 20 s until the prefix's desktop has gone: one that a program
 # without a display started (the unit tests) lingers a few seconds after it,
 # and a window made meanwhile lands on it, screenless, at 1024 x 768.
-wait_prefix_desktop_free() {
-  local pid running
-  for _ in $(seq 1 200); do
-    running=""
-    for pid in $(pgrep -f 'explorer.exe /desktop' 2>/dev/null); do
-      tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" && running=1
-    done
-    [ -z "$running" ] && return 0
-    sleep 0.1
-  done
-}
+wait_prefix_desktop_free() { wait_wine_desktop_free; }
 
 finish() {  # the summary line on success
   if [ "$failures" -gt 0 ]; then
