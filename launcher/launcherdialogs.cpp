@@ -273,7 +273,9 @@ void CLauncherStandardDlg::OnGameAddressFollowed(const std::string& url) {
     std::fprintf(stderr, "launcher: %s\n", start.refusal.c_str());
     return;
   }
-  // The navigation itself goes on untouched.
+  // The area's browser stops the navigation where its engine asks before
+  // loading; where the engine tells only once loading, the load goes on
+  // until the launcher closes.
   m_gameUrl = start.gameUrl;
   // A hand-over would end the game: this run installs nothing more. The
   // worker stops its download and removes it; the next start checks again.

@@ -73,8 +73,9 @@ bool CWebBrowser::OnEngineBeforeNavigate(const std::string& url, const std::stri
       follows = m_watch->OnFrameNavigation(url);
       break;
   }
-  if (follows) FireFollowed(url);
-  return false;
+  if (!follows) return false;
+  FireFollowed(url);
+  return frame != FrameKind::kUnknown;
 }
 
 void CWebBrowser::OnEngineTopLoadStarted() { m_scope.OnTopLoadStarted(); }

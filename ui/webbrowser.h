@@ -177,6 +177,11 @@ class CWebBrowser : public fw::Window {
   // included; `targetFrame` is the frame name a link or form targets. Fires
   // kBeforeNavigate2. True: cancel it (also when the browser went
   // meanwhile); otherwise the host object's scope and the watch take it.
+  // An engine that tells top from frame asks before the load, so a watched
+  // address it hands to the owner is cancelled too: the owner takes it over
+  // (a game start address would otherwise load in the area, or go to
+  // whatever the system runs for its scheme). Without that (kUnknown) the
+  // watch only learns of it once loading, and the load goes on.
   bool OnEngineBeforeNavigate(const std::string& url, const std::string& targetFrame, FrameKind frame);
   // The top document's loads, in order: started (no address yet), server
   // redirects, committed (fires kNavigateComplete2) and finished (fires

@@ -262,4 +262,26 @@ TEST(WebBrowser, OwnersAreAskedAboutNavigationsAndMayCancelThem) {
   EXPECT_FALSE(browser.ShowsErrorPage());
 }
 
+// The launcher's way to a game: a watched address the top document goes to
+// is handed to the owner and never loaded in the area.
+TEST(WebBrowser, AWatchedAddressIsHandedToTheOwnerAndNotLoaded) {
+  LoopbackServer server;
+  fw::Window owner;
+  ASSERT_TRUE(owner.CreateEx(0, "owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, fw::Rect{0, 0, 400, 300}, nullptr));
+  CWebBrowser browser;
+  ASSERT_TRUE(browser.Create(WS_CHILD | WS_VISIBLE, fw::Rect{0, 0, 400, 300}, &owner, 170));
+  std::vector<std::string> followed;
+  browser.WatchNavigations("/game.html", [&](const std::string& url) { followed.push_back(url); });
+  const std::string game = server.Url("/game.html");
+  browser.Navigate(game.c_str());
+  ASSERT_TRUE(PumpUntil([&] { return !followed.empty(); }));
+  EXPECT_EQ(followed, std::vector<std::string>{game});
+  // A later address that is not watched loads; the watched one never did.
+  const std::string page = server.Url("/login");
+  browser.Navigate(page.c_str());
+  ASSERT_TRUE(PumpUntil([&] { return !RequestFor(server.Requests(), "/login").empty(); }));
+  EXPECT_EQ(RequestFor(server.Requests(), "/game.html"), "");
+  EXPECT_EQ(followed.size(), 1u);
+}
+
 }  // namespace
