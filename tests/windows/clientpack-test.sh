@@ -68,13 +68,7 @@ expect "$work/signed" 0
 
 # Signed first, package appended after: the signature broke, and lint says so.
 sign "$exe" "$work/signed-template.exe"
-python3 - "$work/skin" "$work/skin.zip" <<'PY'
-import os, sys, zipfile
-root, out = sys.argv[1], sys.argv[2]
-with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
-    for name in sorted(os.listdir(os.path.join(root, "config"))):
-        z.write(os.path.join(root, "config", name), "config/" + name)
-PY
+zip_skin "$work/skin" "$work/skin.zip"
 cat "$work/signed-template.exe" "$work/skin.zip" >"$work/appended.exe"
 verify "$work/appended.exe" && fail "osslsigncode accepts a package appended after signing: the case proves nothing"
 lint="$("$clientpack" lint "$work/appended.exe" 2>&1)" && fail "lint passed a package appended after signing"

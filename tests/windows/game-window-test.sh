@@ -35,13 +35,7 @@ text = open(path, "rb").read().decode("gbk")
 text = text.replace("firstUrl=\r\n", "firstUrl=http://127.0.0.1:9/game.html\r\n")
 open(path, "wb").write(text.encode("gbk"))
 PY
-python3 - "$work/skin" "$work/skin.zip" <<'PY'
-import os, sys, zipfile
-root, out = sys.argv[1], sys.argv[2]
-with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
-    for name in sorted(os.listdir(os.path.join(root, "config"))):
-        z.write(os.path.join(root, "config", name), "config/" + name)
-PY
+zip_skin "$work/skin" "$work/skin.zip"
 cat "$exe" "$work/skin.zip" >"$work/game/Game.exe"
 
 # "X Y WIDTH HEIGHT" of window $1.

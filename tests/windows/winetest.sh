@@ -101,8 +101,8 @@ expect() {  # folder, exit status[, standard error line]
 demo_title='梦幻演示 微端'
 
 # The demo skin's config/ folder zipped as $1.
-zip_demo() {
-  python3 - "$source_dir/demo/skin" "$1" <<'PY'
+zip_skin() {  # SKIN_FOLDER OUT: its config/ folder zipped as a package
+  python3 - "$1" "$2" <<'PY'
 import os, sys, zipfile
 root, out = sys.argv[1], sys.argv[2]
 with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
@@ -112,6 +112,7 @@ with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
             z.write(path, os.path.relpath(path, root))
 PY
 }
+zip_demo() { zip_skin "$source_dir/demo/skin" "$1"; }
 
 # The Desktop folder of the prefix (Linux path). test-windows.sh replaces
 # the link into $HOME that wine makes there by a private folder; a test that
